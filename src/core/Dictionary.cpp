@@ -1,0 +1,95 @@
+#include "Dictionary.h"
+
+Dictionary::Dictionary() : d(QSharedPointer<Data>::create()) {}
+
+Dictionary Dictionary::clone() const
+{
+    Dictionary copy;
+    *copy.d = *d;
+    return copy;
+}
+
+QString Dictionary::slot(const QVariant &key)
+{
+    // Numbers of every width share one slot per value; everything else is
+    // keyed by its type and text so that 1 and "1" stay apart.
+    switch (key.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return QStringLiteral("i:") + QString::number(key.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = key.toDouble();
+        if (v == static_cast<double>(static_cast<long long>(v)))
+            return QStringLiteral("i:") + QString::number(static_cast<long long>(v));
+        return QStringLiteral("f:") + QString::number(v, 'g', 17);
+    }
+    case QMetaType::Bool:
+        return key.toBool() ? QStringLiteral("b:1") : QStringLiteral("b:0");
+    default:
+        return QStringLiteral("s:") + key.toString();
+    }
+}
+
+int Dictionary::count() const { return d->order.size(); }
+
+bool Dictionary::hasKey(const QVariant &key) const { return d->entries.contains(slot(key)); }
+
+QVariant Dictionary::value(const QVariant &key) const { return d->entries.value(slot(key)); }
+
+QVariant Dictionary::value(const QVariant &key, const QVariant &fallback) const
+{
+    auto it = d->entries.constFind(slot(key));
+    return it == d->entries.constEnd() ? fallback : *it;
+}
+
+void Dictionary::setValue(const QVariant &key, const QVariant &value)
+{
+    const QString s = slot(key);
+    auto it = d->entries.find(s);
+    if (it == d->entries.end()) {
+        d->order.append(key);
+        d->entries.insert(s, value);
+    } else {
+        *it = value;
+    }
+}
+
+bool Dictionary::remove(const QVariant &key)
+{
+    const QString s = slot(key);
+    if (!d->entries.remove(s))
+        return false;
+    for (qsizetype i = 0; i < d->order.size(); ++i) {
+        if (slot(d->order.at(i)) == s) {
+            d->order.removeAt(i);
+            break;
+        }
+    }
+    return true;
+}
+
+void Dictionary::clear()
+{
+    d->order.clear();
+    d->entries.clear();
+}
+
+QList<QVariant> Dictionary::keys() const { return d->order; }
+
+QList<QVariant> Dictionary::values() const
+{
+    QList<QVariant> out;
+    out.reserve(d->order.size());
+    for (const QVariant &k : d->order)
+        out.append(d->entries.value(slot(k)));
+    return out;
+}
+
+QVariant Dictionary::key(int index) const { return d->order.value(index); }

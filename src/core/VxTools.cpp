@@ -1,0 +1,105 @@
+#include "VxTools.h"
+
+#include "RuntimeException.h"
+#include "UiHooks.h"
+
+#include <new>
+#include <syslog.h>
+
+namespace VxTools {
+
+namespace {
+constexpr int kFailureStatus = 1;
+
+template <typename T> bool is(const std::exception &e) { return dynamic_cast<const T *>(&e) != nullptr; }
+
+// The class name shown by ReportException; empty when the error is not of a named kind.
+QString nameOf(const std::exception &e)
+{
+    if (is<IllegalCastException>(e)) return QStringLiteral("IllegalCastException");
+    if (is<KeyNotFoundException>(e)) return QStringLiteral("KeyNotFoundException");
+    if (is<NilObjectException>(e)) return QStringLiteral("NilObjectException");
+    if (is<OutOfBoundsException>(e)) return QStringLiteral("OutOfBoundsException");
+    if (is<OutOfMemoryException>(e) || is<std::bad_alloc>(e)) return QStringLiteral("OutOfMemoryException");
+    if (is<RegExException>(e)) return QStringLiteral("RegExException");
+    if (is<ShellNotRunningException>(e)) return QStringLiteral("ShellNotRunningException");
+    if (is<StackOverflowException>(e)) return QStringLiteral("StackOverflowException");
+    if (is<TypeMismatchException>(e)) return QStringLiteral("TypeMismatchException");
+    if (is<UnsupportedFormatException>(e)) return QStringLiteral("UnsupportedFormatException");
+    return QString();
+}
+
+template <typename F> auto withException(const std::exception_ptr &error, F f)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return f(&e);
+    } catch (...) {
+    }
+    return f(nullptr);
+}
+} // namespace
+
+void VxMsgBox(const QString &message) { UiHooks::instance().msgBox(message); }
+
+void Assert(bool condition, const QString &message, const QString &detail)
+{
+    if (condition)
+        return;
+    VxMsgBox(message + EndOfLine + EndOfLine + detail);
+    UiHooks::instance().terminate(kFailureStatus);
+}
+
+void Assert(bool condition, const QString &message)
+{
+    if (condition)
+        return;
+    syslog(LOG_ERR, "%s", qUtf8Printable(QStringLiteral("Quenta - ") + message));
+    Assert(false, message, QStringLiteral("Please report an error to Selvarin!"));
+}
+
+void ReportException(const std::exception &error, const QString &source)
+{
+    const QString name = nameOf(error);
+    if (!name.isEmpty())
+        Assert(false, name, source);
+    Assert(false, QStringLiteral("Unknown Exception"));
+    UiHooks::instance().terminate(kFailureStatus);
+}
+
+void ReportException(const std::exception_ptr &error, const QString &source)
+{
+    withException(error, [&](const std::exception *e) -> int {
+        if (e)
+            ReportException(*e, source);
+        Assert(false, QStringLiteral("Unknown Exception"));
+        UiHooks::instance().terminate(kFailureStatus);
+    });
+    UiHooks::instance().terminate(kFailureStatus);
+}
+
+QString DescribeException(const std::exception &e)
+{
+    if (is<NilObjectException>(e)) return QStringLiteral("NOE");
+    if (is<IllegalCastException>(e)) return QStringLiteral("ICE");
+    if (is<KeyNotFoundException>(e)) return QStringLiteral("KNFE");
+    if (is<OutOfMemoryException>(e) || is<std::bad_alloc>(e)) return QStringLiteral("OOME");
+    if (is<OutOfBoundsException>(e)) return QStringLiteral("OOBE");
+    if (is<RegExException>(e)) return QStringLiteral("REE");
+    if (is<ShellNotAvailableException>(e)) return QStringLiteral("SNAE");
+    if (is<StackOverflowException>(e)) return QStringLiteral("SOE");
+    if (is<TypeMismatchException>(e)) return QStringLiteral("TME");
+    if (is<UnsupportedFormatException>(e)) return QStringLiteral("USFE");
+    return QStringLiteral("GE");
+}
+
+QString DescribeException(const std::exception_ptr &error)
+{
+    return withException(error, [](const std::exception *e) {
+        return e ? DescribeException(*e) : QStringLiteral("GE");
+    });
+}
+
+} // namespace VxTools

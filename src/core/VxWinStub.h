@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class VxStatusWindowAccess;
+
+// The one way for code that is no window to reach the status window: add a
+// status line, show the window, read and set the server switch. Each call
+// reaches the window that exists or creates it.
+namespace VxWinStub {
+
+void StatusWindow_SetStatus(const QString &message);
+void StatusWindow_Show();
+bool ServerEnabledCheckBox_Value();
+void ServerEnabledCheckBox_Value(bool value);
+
+// Installed once at start-up (and by tests): gives the status window,
+// creating it when none exists.
+void SetStatusWindowProvider(std::function<VxStatusWindowAccess *()> provider);
+
+} // namespace VxWinStub

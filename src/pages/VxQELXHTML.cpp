@@ -1,0 +1,11 @@
+#include "VxQELXHTML.h"
+
+#include "core/VxWinStub.h"
+
+VxQELXHTML::VxQELXHTML(QObject *parent) : QObject(parent)
+{
+    VxWinStub::StatusWindow_SetStatus(QStringLiteral("ADRB: Preparing..."));
+    VxWinStub::StatusWindow_SetStatus(QStringLiteral("ADRB: AB Data loaded"));
+}
+
+int VxQELXHTML::GetNrOfContacts() const { return 0; }

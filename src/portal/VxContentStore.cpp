@@ -1,0 +1,3 @@
+#include "VxContentStore.h"
+
+VxContentStore::VxContentStore(QObject *parent) : QObject(parent) {}

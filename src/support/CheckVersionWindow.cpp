@@ -1,0 +1,17 @@
+#include "CheckVersionWindow.h"
+
+#include "core/App.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+CheckVersionWindow::CheckVersionWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(tr("Find Update"));
+    auto *layout = new QVBoxLayout(this);
+    auto *version = new QLabel(App::VersionText(), this);
+    version->setObjectName(QStringLiteral("VersionField"));
+    layout->addWidget(version);
+}
+
+void CheckVersionWindow::CheckVersion() {}
