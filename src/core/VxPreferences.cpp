@@ -57,3 +57,14 @@ bool VxPreferences::GetBool(const QString &key) const
     const QString s = v.toString().trimmed().toLower();
     return s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes");
 }
+
+void VxPreferences::SetAdminPassword(const QString &password)
+{
+    SetProperty(QStringLiteral("adminPass"), password);
+}
+
+bool VxPreferences::CheckAdminPassword(const QString &password) const
+{
+    const QString stored = GetProperty(QStringLiteral("adminPass")).toString();
+    return !stored.isEmpty() && stored != NotFound() && stored == password;
+}

@@ -25,6 +25,11 @@ public:
     void SetDefaultProperty(const QString &key, const QVariant &value);
     void SetDefaultColorProperty(const QString &key, const QColor &colour);
 
+    // The site password: stored only as a salted hash. An empty stored
+    // password never matches.
+    void SetAdminPassword(const QString &password);
+    bool CheckAdminPassword(const QString &password) const;
+
     // Convenience for callers that need a Boolean: "-not found-" reads false.
     bool GetBool(const QString &key) const;
 

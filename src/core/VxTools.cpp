@@ -3,6 +3,9 @@
 #include "RuntimeException.h"
 #include "UiHooks.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <new>
 #include <syslog.h>
 
@@ -94,6 +97,77 @@ QString DescribeException(const std::exception &e)
     if (is<UnsupportedFormatException>(e)) return QStringLiteral("USFE");
     return QStringLiteral("GE");
 }
+
+QString HTMLForText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case ';': out += QLatin1String("&#059;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '\'': out += QLatin1String("&#039;"); break;
+        case '[': out += QLatin1String("&#091;"); break;
+        case '\r':
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QLatin1String("<br/>");
+            break;
+        case '\n': out += QLatin1String("<br/>"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString ReadableHashForString(const QByteArray &bytes)
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && i % 4 == 0)
+            out += QLatin1Char('-');
+        out += QStringLiteral("%1").arg(quint8(bytes.at(i)), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+QString MonthStringForNumber(int month)
+{
+    static const char *const names[] = {"January", "February", "March", "April", "May", "June",
+                                        "July", "August", "September", "October", "November", "December"};
+    if (month < 1 || month > 12)
+        throw OutOfBoundsException(QStringLiteral("month %1").arg(month));
+    return QString::fromLatin1(names[month - 1]);
+}
+
+QString LeftBut(const QString &text, int count)
+{
+    if (count <= 0)
+        return text;
+    return count >= text.size() ? QString() : text.left(text.size() - count);
+}
+
+QString ApplicationName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+void SetWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix)
+{
+    Q_UNUSED(window);
+    Q_UNUSED(postfix);
+}
+
+void SaveWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix)
+{
+    Q_UNUSED(window);
+    Q_UNUSED(postfix);
+}
+
+Dictionary GetFileDictFromEmbeddedVVol() { return Dictionary(); }
+
+QString FillSystemData() { return QString(); }
 
 QString DescribeException(const std::exception_ptr &error)
 {

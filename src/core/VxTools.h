@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Dictionary.h"
+
 #include <QString>
+
+class QWidget;
 #include <exception>
 
 // Shared functions without state of their own.
@@ -24,5 +28,29 @@ void Assert(bool condition, const QString &message, const QString &detail);
 // The short code of an error's class ("NOE", "OOBE", ..., "GE").
 QString DescribeException(const std::exception &error);
 QString DescribeException(const std::exception_ptr &error);
+
+// Text escaped for use inside an XHTML page.
+QString HTMLForText(const QString &text);
+// The characters' codes as upper-case hexadecimal pairs, "-" before every
+// fourth one ("61626364-65" for "abcde").
+QString ReadableHashForString(const QByteArray &bytes);
+// The English month name for 1 to 12; anything else is an OutOfBoundsException.
+QString MonthStringForNumber(int month);
+// The text without its last count characters.
+QString LeftBut(const QString &text, int count);
+// The file name of the running program.
+QString ApplicationName();
+
+// Moves the window to the position stored under "window_" + postfix.
+void SetWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix);
+// Stores the window's position under "window_" + postfix.
+void SaveWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix);
+
+// The site's embedded files: name to bytes. Ends the program with "[E-VV1]"
+// when the archive cannot be opened.
+Dictionary GetFileDictFromEmbeddedVVol();
+
+// The system profile text for support mails.
+QString FillSystemData();
 
 } // namespace VxTools

@@ -47,4 +47,20 @@ void ServerEnabledCheckBox_Value(bool value)
         w->SetServerEnabledValue(value);
 }
 
+namespace {
+std::function<void()> &preferencesProvider()
+{
+    static std::function<void()> p;
+    return p;
+}
+} // namespace
+
+void SetPreferencesWindowProvider(std::function<void()> show) { preferencesProvider() = std::move(show); }
+
+void PreferencesWindow_Show()
+{
+    if (preferencesProvider())
+        preferencesProvider()();
+}
+
 } // namespace VxWinStub

@@ -15,6 +15,10 @@ void StatusWindow_Show();
 bool ServerEnabledCheckBox_Value();
 void ServerEnabledCheckBox_Value(bool value);
 
+// Shows the preferences window (the server's port errors send the owner there).
+void PreferencesWindow_Show();
+void SetPreferencesWindowProvider(std::function<void()> show);
+
 // Installed once at start-up (and by tests): gives the status window,
 // creating it when none exists.
 void SetStatusWindowProvider(std::function<VxStatusWindowAccess *()> provider);

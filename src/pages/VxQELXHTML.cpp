@@ -9,3 +9,15 @@ VxQELXHTML::VxQELXHTML(QObject *parent) : QObject(parent)
 }
 
 int VxQELXHTML::GetNrOfContacts() const { return 0; }
+
+QByteArray VxQELXHTML::GetCachedLocalForHash(const QString &name) const
+{
+    Q_UNUSED(name);
+    return QByteArrayLiteral("-");
+}
+
+QByteArray VxQELXHTML::GetCachedForHash(const QString &key) const
+{
+    Q_UNUSED(key);
+    return QByteArrayLiteral("-");
+}

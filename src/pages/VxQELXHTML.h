@@ -10,4 +10,8 @@ class VxQELXHTML : public QObject
 public:
     explicit VxQELXHTML(QObject *parent = nullptr);
     int GetNrOfContacts() const;
+    // An embedded file by name, or "-" when there is none.
+    QByteArray GetCachedLocalForHash(const QString &name) const;
+    // A cached chart image by key, or "-" when there is none.
+    QByteArray GetCachedForHash(const QString &key) const;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Dictionary.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,4 +17,9 @@ public:
     void Register(const QString &groupName);
     void UpdateMemberList();
     void SetURLAndNameForme(const QString &url, const QString &name);
+    // The neighbour servers: base URL -> display name.
+    Dictionary GetOtherServerURLs() const { return myAnnouncements; }
+
+private:
+    Dictionary myAnnouncements;
 };
