@@ -1,3 +1,278 @@
 #include "VxModelDB_Qvzt.h"
 
-VxModelDB_Qvzt::VxModelDB_Qvzt(VxView *view, QObject *parent) : QObject(parent), myView(view) {}
+#include "core/FileTypes.h"
+#include "core/VxTools.h"
+#include "core/VxYield.h"
+#include "platform/database/DatabaseRecord.h"
+#include "platform/database/RecordSet.h"
+#include "platform/database/SQLiteDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+namespace {
+QString paragraph() { return VxTools::EndOfLine + VxTools::EndOfLine; }
+QString appName() { return QCoreApplication::applicationName(); }
+
+// A name matched under LIKE stands for itself: its wildcards are escaped.
+QString likeLiteral(const QString &text)
+{
+    QString pattern = text;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    pattern.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    pattern.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return pattern;
+}
+
+void removeDatabaseFiles(const QString &file)
+{
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-journal"));
+}
+} // namespace
+
+VxModelDB_Qvzt::VxModelDB_Qvzt(VxView *view, QObject *parent) : VxModelDB(view, parent) { ConnectToDB(); }
+
+VxModelDB_Qvzt::VxModelDB_Qvzt(VxView *view, const QString &dataFolder, QObject *parent) : VxModelDB(view, parent)
+{
+    SetDataFolder(dataFolder);
+    ConnectToDB();
+}
+
+QString VxModelDB_Qvzt::DBName() const { return QStringLiteral("Halvore.vxFU"); }
+
+const QStringList &VxModelDB_Qvzt::SchemaStatements()
+{
+    static const QStringList statements{
+        QStringLiteral("create table user(  name, password, rowid INTEGER UNIQUE  PRIMARY KEY)"),
+        QStringLiteral("create table rights(  name, value, refUser, rowid INTEGER UNIQUE  PRIMARY KEY)"),
+        QStringLiteral("create table board( title, teaser, creationDate, rowid INTEGER UNIQUE PRIMARY KEY)"),
+        QStringLiteral("create table boardArticle( title, teaser, fullText, creationDate, docURL, imageURL, "
+                       "refBoardID, rowid INTEGER UNIQUE PRIMARY KEY)"),
+        QStringLiteral("create table tasks( title, teaser, description, owner, delegate, duration, dueDate, "
+                       "creationDate, updateDate, rowid INTEGER UNIQUE PRIMARY KEY)"),
+    };
+    return statements;
+}
+
+bool VxModelDB_Qvzt::CreateSchema()
+{
+    // Auto-vacuum can only be chosen before the first page is written, so it
+    // comes before the cache size, which writes the file's header.
+    if (!db->SQLExecute(QStringLiteral("PRAGMA auto_vacuum =1;"))
+        || !db->SQLExecute(QStringLiteral("PRAGMA default_cache_size = 4000;")))
+        return false;
+    for (const QString &statement : SchemaStatements()) {
+        if (!BeginTransaction())
+            return false;
+        if (!db->SQLExecute(statement)) {
+            RollbackTransaction();
+            return false;
+        }
+        if (!EndTransaction())
+            return false;
+    }
+    return true;
+}
+
+void VxModelDB_Qvzt::CreateEmptyDatabase()
+{
+    db = std::make_unique<SQLiteDatabase>();
+    const QString file = DBFilePath();
+    const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+
+    if (!folder.isEmpty() && QFileInfo(folder).exists() && !IsWriteable(folder)) {
+        Beep();
+        const QString app = appName();
+        EndWithMessage(QStringLiteral("Please copy ") + app + QStringLiteral(" to a writeable directory.") + paragraph()
+                       + app + QStringLiteral("'s current directory isn't writeable.") + paragraph()
+                       + QStringLiteral("Thus, ") + app + QStringLiteral(" can't create a new database nor can't ")
+                       + app + QStringLiteral(" use an existing database file.") + paragraph() + app
+                       + QStringLiteral(" will quit now."));
+    }
+
+    // The data folder takes the place of the folder beside the program; it
+    // does not exist before the first run, so it is made here.
+    const QString dataFolder = DataFolder();
+    if (dataFolder.isEmpty()) {
+        VxTools::VxMsgBox(appName() + QStringLiteral(" can't locate its own file location [E-1002]"));
+        return;
+    }
+    if (!QDir().mkpath(dataFolder)) {
+        VxTools::VxMsgBox(appName() + QStringLiteral(" can't locate its ownfolder [E-1003]"));
+        return;
+    }
+    if (!IsWriteable(dataFolder)) {
+        VxTools::VxMsgBox(appName()
+                          + QStringLiteral(" can't create a new database. You don't have write access! [E-1004]"));
+        return;
+    }
+
+    db->SetDatabaseFile(file);
+    if (!db->CreateDatabaseFile()) {
+        if (folder.isEmpty())
+            VxTools::VxMsgBox(appName() + QStringLiteral(" ailed to create the database file [E-1001]")
+                              + QStringLiteral("\r\r") + QStringLiteral("Failed to find ") + appName()
+                              + QStringLiteral("'s file folder."));
+        else
+            VxTools::VxMsgBox(appName() + QStringLiteral(" failed to create the database file")
+                              + QStringLiteral("\r\r") + QFileInfo(file).absoluteFilePath());
+        return;
+    }
+    FileTypes::ApplyToFile(QStringLiteral("qvzt/database"), file);
+
+    // A file whose schema could not be made in full is removed again, so
+    // that no later start takes it for a working database.
+    if (!CreateSchema()) {
+        qWarning("Creating the database schema failed: %s", qUtf8Printable(db->ErrorMessage()));
+        db->Close();
+        removeDatabaseFiles(file);
+        VxTools::VxMsgBox(appName() + QStringLiteral(" failed to create the database file") + QStringLiteral("\r\r")
+                          + QFileInfo(file).absoluteFilePath());
+        return;
+    }
+
+    if (!QFileInfo::exists(file)) {
+        VxTools::VxMsgBox(QStringLiteral("File system trouble [E-1005]"));
+        // The connection would write to a file that is gone.
+        db->Close();
+    } else {
+        VxTools::VxMsgBox(appName() + QStringLiteral(" created a new default database.") + paragraph()
+                          + QStringLiteral("This operation is performed only once.") + paragraph()
+                          + QStringLiteral("The default database file is named: '") + QFileInfo(file).fileName()
+                          + QStringLiteral("'"));
+    }
+    myDBFolderItem = file;
+}
+
+// --- board and task data --------------------------------------------------
+
+QList<Dictionary> VxModelDB_Qvzt::Select(const QString &sql, const QVariantList &values)
+{
+    const std::shared_ptr<RecordSet> rs = db ? db->SQLSelect(sql, values) : nullptr;
+    if (!rs && db)
+        qWarning("Database query failed: %s", qUtf8Printable(db->ErrorMessage()));
+    return GetDictArrayForRecordSetItems(rs.get());
+}
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllArticles() { return Select(QStringLiteral("SELECT * FROM boardArticle")); }
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllArticlesUsingID(const QString &rowID)
+{
+    return Select(QStringLiteral("SELECT * FROM boardArticle WHERE rowid = ?"), {rowID});
+}
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllTasks() { return Select(QStringLiteral("SELECT * FROM tasks ")); }
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllTasksUsingID(const QString &rowID)
+{
+    return Select(QStringLiteral("SELECT * FROM tasks WHERE rowid = ?"), {rowID});
+}
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllTasksOwnedBy(const QString &name)
+{
+    return Select(QStringLiteral("SELECT * FROM tasks WHERE owner LIKE ? ESCAPE '\\'"), {likeLiteral(Pack(name))});
+}
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllTasksDelegatedTo(const QString &name)
+{
+    return Select(QStringLiteral("SELECT * FROM tasks WHERE delegate LIKE ? ESCAPE '\\'"),
+                  {likeLiteral(Pack(name))});
+}
+
+QString VxModelDB_Qvzt::CreationTimeText(const QDateTime &when)
+{
+    const QDateTime local = when.toLocalTime();
+    const qint64 days = QDate(1904, 1, 1).daysTo(local.date());
+    return QString::number(days * 86400 + QTime(0, 0).secsTo(local.time()));
+}
+
+bool VxModelDB_Qvzt::NewBoardArticle(const QString &title, const QString &teaser, const QString &fullText,
+                                     const QString &docURL, const QString &imageURL)
+{
+    const QString created = CreationTimeText(QDateTime::currentDateTime());
+    DatabaseRecord record;
+    record.Column(QStringLiteral("title"), Pack(title));
+    record.Column(QStringLiteral("teaser"), Pack(teaser));
+    record.Column(QStringLiteral("fullText"), Pack(fullText));
+    record.Column(QStringLiteral("creationDate"), Pack(created));
+    record.Column(QStringLiteral("docURL"), Pack(docURL));
+    record.Column(QStringLiteral("imageURL"), Pack(imageURL));
+    record.Column(QStringLiteral("refBoardID"), Pack(created));
+    return NewRecordWithoutNotification(QStringLiteral("boardArticle"), record, true);
+}
+
+bool VxModelDB_Qvzt::NewTaskRecord(const QString &title, const QString &teaser, const QString &description,
+                                   const QString &owner, const QString &delegate)
+{
+    DatabaseRecord record;
+    record.Column(QStringLiteral("title"), Pack(title));
+    record.Column(QStringLiteral("teaser"), Pack(teaser));
+    record.Column(QStringLiteral("description"), Pack(description));
+    record.Column(QStringLiteral("owner"), Pack(owner));
+    record.Column(QStringLiteral("delegate"), Pack(delegate));
+    return NewRecordWithoutNotification(QStringLiteral("tasks"), record, true);
+}
+
+// --- operations the pages do not use -------------------------------------
+
+QString VxModelDB_Qvzt::GetPrefsValue(const QString &name)
+{
+    const std::shared_ptr<RecordSet> rs =
+        db ? db->SQLSelect(QStringLiteral("SELECT * FROM prefs WHERE name = ?"), {name}) : nullptr;
+    if (!rs || rs->IsEOF())
+        return QString();
+    return rs->Field(QStringLiteral("value"));
+}
+
+bool VxModelDB_Qvzt::SetPrefsValue(const QString &name, const QString &value)
+{
+    DatabaseRecord record;
+    record.Column(QStringLiteral("name"), name);
+    record.Column(QStringLiteral("value"), value);
+    if (!BeginTransaction())
+        return false;
+    if (!db->SQLExecute(QStringLiteral("DELETE FROM prefs WHERE name = ?"), {name})
+        || !db->InsertRecord(QStringLiteral("prefs"), record)) {
+        RollbackTransaction();
+        return false;
+    }
+    return EndTransaction();
+}
+
+void VxModelDB_Qvzt::CreateDefaultItems() {}
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllEnabledProducts()
+{
+    return Select(QStringLiteral("SELECT * FROM product WHERE enabled = ? "), {Pack(QStringLiteral("true"))});
+}
+
+void VxModelDB_Qvzt::BackupDBFile()
+{
+    const QDate today = QDate::currentDate();
+    if (myDBFolderItem.isEmpty()) {
+        VxTools::VxMsgBox(QStringLiteral("Sorry, currently no database file attached"));
+        return;
+    }
+    const QFileInfo original(myDBFolderItem);
+    const QString base = VxTools::LeftBut(original.fileName(), 5);
+    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    for (int i = 0; i <= 100; ++i) {
+        const QString name = i == 0 ? base + QStringLiteral("-") + date + QStringLiteral(".vxFB")
+                                    : base + QStringLiteral("-") + QString::number(i) + QStringLiteral("-") + date
+                                          + QStringLiteral(".vxFB");
+        const QString candidate = original.dir().filePath(name);
+        if (!QFileInfo::exists(candidate) && IsWriteable(candidate)) {
+            // SQLite writes a consistent copy of the open database; copying
+            // its file could catch a write half done.
+            if (!db->SQLExecute(QStringLiteral("VACUUM INTO ?"), {candidate}))
+                qWarning("Backing up the database failed: %s", qUtf8Printable(db->ErrorMessage()));
+            // Linux keeps no type or creator codes, so the copy carries none.
+            return;
+        }
+        VxYield::Yield();
+    }
+}

@@ -1,16 +1,61 @@
 #pragma once
 
-#include <QObject>
+#include "VxModelDB.h"
 
-class VxView;
+#include <QDateTime>
+#include <QStringList>
+#include <QVariantList>
 
-// The application database. (Stand-in until the database lands.)
-class VxModelDB_Qvzt : public QObject
+// The application database "Halvore.vxFU": the portal's board articles and
+// tasks. Constructing it finds the file in the data folder, creates it with
+// its schema on first use or checks and opens it; a file or folder that
+// cannot be written, or a file that cannot be opened, ends the program after
+// its message.
+//
+// Queries never fail to their caller: an error gives an empty row list, the
+// same as finding nothing. Inserts report failure and leave no row.
+class VxModelDB_Qvzt : public VxModelDB
 {
     Q_OBJECT
 public:
+    // The file lives in the program's data folder.
     explicit VxModelDB_Qvzt(VxView *view, QObject *parent = nullptr);
+    // The file lives in the given folder.
+    VxModelDB_Qvzt(VxView *view, const QString &dataFolder, QObject *parent = nullptr);
+
+    void CreateEmptyDatabase() override;
+    QString DBName() const override;
+    // Copies the database to "<name>-<yyyy-MM-dd>.vxFB" beside it, or to
+    // "<name>-<n>-<yyyy-MM-dd>.vxFB" with the first n from 1 to 100 whose
+    // file does not exist yet.
+    void BackupDBFile() override;
+
+    virtual QString GetPrefsValue(const QString &name);
+    virtual bool SetPrefsValue(const QString &name, const QString &value);
+    virtual void CreateDefaultItems();
+    virtual QList<Dictionary> GetAllEnabledProducts();
+    virtual QList<Dictionary> GetAllArticles();
+    virtual bool NewBoardArticle(const QString &title, const QString &teaser, const QString &fullText,
+                                 const QString &docURL, const QString &imageURL);
+    // Row ids are the text the caller decoded: "7" finds row 7, a text that
+    // is no number finds nothing.
+    virtual QList<Dictionary> GetAllArticlesUsingID(const QString &rowID);
+    virtual QList<Dictionary> GetAllTasks();
+    virtual QList<Dictionary> GetAllTasksUsingID(const QString &rowID);
+    virtual bool NewTaskRecord(const QString &title, const QString &teaser, const QString &description,
+                               const QString &owner, const QString &delegate);
+    // Names match without ASCII letter case; "%" and "_" in a name are
+    // plain characters.
+    virtual QList<Dictionary> GetAllTasksOwnedBy(const QString &name);
+    virtual QList<Dictionary> GetAllTasksDelegatedTo(const QString &name);
+
+    // The schema's create statements, in the order they run.
+    static const QStringList &SchemaStatements();
+    // The creation time written with a new article: whole seconds since
+    // 1 January 1904, local time, as decimal text.
+    static QString CreationTimeText(const QDateTime &when);
 
 private:
-    VxView *myView;
+    QList<Dictionary> Select(const QString &sql, const QVariantList &values = {});
+    bool CreateSchema();
 };

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void initWebServicesRunsOnce()
     {
         RecordingStatusWindow status;
+        RecordingUiHooks hooks;
         App app;
         app.Event_Open();
         app.InitWebServices();
@@ -55,6 +56,10 @@ private Q_SLOTS:
         // the generator's lines follow the preparing line
         QCOMPARE(status.lines.first(), QStringLiteral("CORE: Preparing..."));
         QVERIFY(status.lines.indexOf(QStringLiteral("ADRB: Preparing...")) > 0);
+        // the database is made last, once: its first-use message shows once
+        QVERIFY(app.myDatabase->IsConnected());
+        QCOMPARE(hooks.messages.size(), 1);
+        QVERIFY(hooks.messages.first().contains(QStringLiteral("created a new default database")));
     }
 
     void unhandledErrorFillsBugReport()

@@ -1,0 +1,205 @@
+#include "SQLiteDatabase.h"
+
+#include "DatabaseRecord.h"
+#include "RecordSet.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace {
+int connectionCounter = 0;
+
+int codeOf(const QSqlError &error)
+{
+    if (error.type() == QSqlError::NoError)
+        return 0;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && code != 0 ? code : -1;
+}
+
+bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!query.prepare(sql))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+} // namespace
+
+SQLiteDatabase::SQLiteDatabase()
+    : myConnectionName(QStringLiteral("corvello-sqlite-%1").arg(++connectionCounter))
+{
+}
+
+SQLiteDatabase::~SQLiteDatabase() { Close(); }
+
+bool SQLiteDatabase::IsConnected() const
+{
+    return QSqlDatabase::contains(myConnectionName) && QSqlDatabase::database(myConnectionName, false).isOpen();
+}
+
+void SQLiteDatabase::Close()
+{
+    if (!QSqlDatabase::contains(myConnectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(myConnectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(myConnectionName);
+}
+
+bool SQLiteDatabase::Open(bool create)
+{
+    ClearError();
+    Close();
+    if (myFile.isEmpty()) {
+        SetError(-1, QStringLiteral("No database file"));
+        return false;
+    }
+    // A URI lets the open say whether a missing file may be created: opening
+    // an existing database must never make an empty one in its place.
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(myFile).absoluteFilePath());
+    uri.setQuery(create ? QStringLiteral("mode=rwc") : QStringLiteral("mode=rw"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), myConnectionName);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    if (!db.open()) {
+        SetError(codeOf(db.lastError()), db.lastError().text());
+        db = QSqlDatabase();
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteDatabase::Verify()
+{
+    // SQLite opens any file without complaint; only reading the schema shows
+    // a file that is not a database, and quick_check a damaged one.
+    auto schema = SQLSelect(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!schema)
+        return false;
+    auto check = SQLSelect(QStringLiteral("PRAGMA quick_check"));
+    if (!check)
+        return false;
+    if (check->IsEOF() || check->ColumnText(1) != QLatin1String("ok")) {
+        SetError(11, QStringLiteral("database disk image is malformed: ")
+                         + (check->IsEOF() ? QString() : check->ColumnText(1)));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteDatabase::CreateDatabaseFile()
+{
+    if (QFileInfo::exists(myFile)) {
+        SetError(-1, QStringLiteral("The database file exists already"));
+        return false;
+    }
+    return Open(true);
+}
+
+bool SQLiteDatabase::Connect()
+{
+    if (!IsConnected() && !Open(false))
+        return false;
+    ClearError();
+    if (!Verify()) {
+        const int code = myErrorCode;
+        const QString message = myErrorMessage;
+        Close();
+        SetError(code, message);
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
+{
+    ClearError();
+    if (!IsConnected()) {
+        SetError(-1, QStringLiteral("The database is not connected"));
+        return false;
+    }
+    QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
+    if (!bindAndRun(query, sql, values)) {
+        SetError(codeOf(query.lastError()), query.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &values)
+{
+    ClearError();
+    if (!IsConnected()) {
+        SetError(-1, QStringLiteral("The database is not connected"));
+        return nullptr;
+    }
+    QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
+    query.setForwardOnly(true);
+    if (!bindAndRun(query, sql, values)) {
+        SetError(codeOf(query.lastError()), query.lastError().text());
+        return nullptr;
+    }
+    QStringList columns;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    QList<QVariantList> rows;
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    if (query.lastError().type() != QSqlError::NoError) {
+        SetError(codeOf(query.lastError()), query.lastError().text());
+        return nullptr;
+    }
+    return std::make_shared<RecordSet>(columns, rows);
+}
+
+bool SQLiteDatabase::InsertRecord(const QString &table, const DatabaseRecord &record)
+{
+    if (record.FieldCount() == 0)
+        return SQLExecute(QStringLiteral("INSERT INTO ") + QuoteIdentifier(table) + QStringLiteral(" DEFAULT VALUES"));
+    QStringList names, marks;
+    QVariantList values;
+    for (const auto &column : record.Columns()) {
+        names << QuoteIdentifier(column.first);
+        marks << QStringLiteral("?");
+        values << column.second;
+    }
+    return SQLExecute(QStringLiteral("INSERT INTO ") + QuoteIdentifier(table) + QStringLiteral(" (")
+                          + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                          + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                      values);
+}
+
+QString SQLiteDatabase::QuoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void SQLiteDatabase::ClearError()
+{
+    myErrorCode = 0;
+    myErrorMessage.clear();
+}
+
+void SQLiteDatabase::SetError(int code, const QString &message)
+{
+    myErrorCode = code;
+    myErrorMessage = message;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+class DatabaseRecord;
+class RecordSet;
+
+// One connection to an SQLite file through QtSql's SQLite driver. Every call
+// leaves its outcome in ErrorCode and ErrorMessage (code 0: no error), as the
+// program reads them after each statement. Values are always bound, never
+// written into a statement's text.
+class SQLiteDatabase
+{
+public:
+    SQLiteDatabase();
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase &) = delete;
+    SQLiteDatabase &operator=(const SQLiteDatabase &) = delete;
+
+    void SetDatabaseFile(const QString &path) { myFile = path; }
+    QString DatabaseFile() const { return myFile; }
+
+    // Creates the file, which must not exist yet, and opens it.
+    bool CreateDatabaseFile();
+    // Opens the existing file for reading and writing (never creating it),
+    // or keeps the open connection, and checks that the file is a sound
+    // SQLite database: a file that is not one, or is damaged, fails here
+    // rather than at some later query.
+    bool Connect();
+    bool IsConnected() const;
+    void Close();
+
+    // Runs one statement with its values bound to its "?" in order.
+    bool SQLExecute(const QString &sql, const QVariantList &values = {});
+    // Runs one select; null when it fails.
+    std::shared_ptr<RecordSet> SQLSelect(const QString &sql, const QVariantList &values = {});
+    // Inserts the record's columns into the table.
+    bool InsertRecord(const QString &table, const DatabaseRecord &record);
+
+    bool Error() const { return myErrorCode != 0; }
+    // Records a failure found outside SQLite (code -1 when it has none).
+    void SetError(int code, const QString &message);
+    int ErrorCode() const { return myErrorCode; }
+    QString ErrorMessage() const { return myErrorMessage; }
+
+    // A table or column name quoted for use in a statement.
+    static QString QuoteIdentifier(const QString &name);
+
+private:
+    bool Open(bool create);
+    bool Verify();
+    void ClearError();
+
+    QString myConnectionName;
+    QString myFile;
+    int myErrorCode = 0;
+    QString myErrorMessage;
+};
