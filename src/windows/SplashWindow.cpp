@@ -1,0 +1,130 @@
+#include "SplashWindow.h"
+
+#include "VxLockedLayout.h"
+
+#include "core/App.h"
+#include "core/VxPreferences.h"
+#include "core/VxWinStub.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+SplashWindow::SplashWindow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SplashWindow"));
+    setWindowTitle(QStringLiteral("Welcome!"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    auto *layout = new VxLockedLayout(DesignSize, this);
+
+    ContinueButton = new QPushButton(QStringLiteral("Continue"), this);
+    ContinueButton->setObjectName(QStringLiteral("ContinueButton"));
+    QFont system = ContinueButton->font();
+    // The layout is drawn in pixels; a 12 point font there means 12 pixels.
+    system.setPixelSize(12);
+    ContinueButton->setFont(system);
+    ContinueButton->setDefault(true);
+    layout->addWidget(ContinueButton, QRect(387, 125, 88, 20));
+    connect(ContinueButton, &QPushButton::clicked, this, &SplashWindow::ContinueButton_Action);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &SplashWindow::Timer1_Action);
+    Timer1->start();
+
+    StaticText3 = new QLabel(QStringLiteral(" "), this);
+    StaticText3->setObjectName(QStringLiteral("StaticText3"));
+    StaticText3->setTextFormat(Qt::PlainText);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(12);
+    arial.setBold(true);
+    StaticText3->setFont(arial);
+    QPalette black = StaticText3->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    StaticText3->setPalette(black);
+    layout->addWidget(StaticText3, QRect(12, 128, 123, 17));
+
+    LogoCanvas = new QLabel(this);
+    LogoCanvas->setObjectName(QStringLiteral("LogoCanvas"));
+    layout->addWidget(LogoCanvas, QRect(20, 14, 85, 85));
+
+    StaticText3_Open();
+    LogoCanvas_Open();
+    resize(DesignSize);
+
+    myRemainingTime = 5;
+}
+
+QString SplashWindow::VersionLabel(int major, int minor)
+{
+    return QStringLiteral("Version ") + QString::number(major) + QStringLiteral(".") + QString::number(minor)
+           + QStringLiteral(" [EN]");
+}
+
+void SplashWindow::StaticText3_Open() { StaticText3->setText(VersionLabel(App::MajorVersion, App::MinorVersion)); }
+
+void SplashWindow::LogoCanvas_Open()
+{
+    if (App *app = App::instance())
+        LogoCanvas->setPixmap(QPixmap::fromImage(app->GetAppLogo(LogoCanvas->width())));
+}
+
+void SplashWindow::ContinueButton_Action() { close(); }
+
+void SplashWindow::Timer1_Action() { CountDown(); }
+
+void SplashWindow::CountDown()
+{
+    if (myCloseHandled)
+        return;
+    myRemainingTime -= 1;
+    if (myRemainingTime == 0)
+        close();
+}
+
+void SplashWindow::keyPressEvent(QKeyEvent *event)
+{
+    // "Continue" is both the default and the cancel button.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        ContinueButton->click();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void SplashWindow::closeEvent(QCloseEvent *event)
+{
+    Event_Close();
+    event->accept();
+}
+
+void SplashWindow::Event_Close()
+{
+    // Runs once per window, also when ticks or clicks arrive while the start
+    // below lets other events run.
+    if (myCloseHandled)
+        return;
+    myCloseHandled = true;
+    Timer1->stop();
+    hide();
+
+    App *app = App::instance();
+    if (!app || app->IsAboutToQuit() || QCoreApplication::closingDown())
+        return;
+    const VxPreferences *prefs = app->GetPreferences();
+    if (!prefs || !prefs->GetBool(QStringLiteral("autoStartServer")))
+        return;
+    // Switches on only: a server the owner started during the countdown stays on.
+    if (!VxWinStub::ServerEnabledCheckBox_Value())
+        VxWinStub::ServerEnabledCheckBox_Value(true);
+}

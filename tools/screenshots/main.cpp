@@ -1,0 +1,99 @@
+// Draws each window of the program at its designed size on the offscreen
+// platform and saves one PNG per window into the folder named on the command
+// line. It runs in a private, temporary home, so it neither reads nor changes
+// the owner's settings.
+#include "core/App.h"
+#include "core/CorvelloApplication.h"
+#include "core/SingleWindow.h"
+#include "core/VxAppPreferences.h"
+#include "core/VxWinStub.h"
+#include "windows/SplashWindow.h"
+#include "windows/StatusWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTime>
+#include <QWidget>
+#include <functional>
+
+namespace {
+
+struct Shot
+{
+    const char *file;
+    std::function<QWidget *()> window;
+};
+
+// One line per window: the file name and how to reach the window.
+const QList<Shot> &shots()
+{
+    static const QList<Shot> list = {
+        {"status-window.png", [] { return static_cast<QWidget *>(StatusWindow::instance()); }},
+        {"welcome-window.png", [] { return static_cast<QWidget *>(SingleWindow<SplashWindow>::instance()); }},
+    };
+    return list;
+}
+
+void usePrivateHome(const QString &root)
+{
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString dir = root + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(dir);
+        qputenv(name, dir.toLocal8Bit());
+    }
+    const QString runtime = root + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTextStream err(stderr);
+    if (argc != 2) {
+        err << "usage: corvello-screenshots <folder>\n";
+        return 2;
+    }
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        err << "cannot make a temporary folder\n";
+        return 1;
+    }
+    usePrivateHome(home.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("CORVELLO_INTERFACES", "lo");
+
+    CorvelloApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Corvello"));
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        err << "cannot make " << folder << "\n";
+        return 1;
+    }
+
+    App app;
+    app.myPreferences = new VxAppPreferences();
+    VxWinStub::SetStatusWindowProvider([] { return StatusWindow::instance(); });
+    // A fixed time keeps the pictures the same from run to run.
+    StatusWindow::SetClock([] { return QTime(9, 41); });
+
+    int failures = 0;
+    for (const Shot &shot : shots()) {
+        QWidget *window = shot.window();
+        window->show();
+        QCoreApplication::processEvents();
+        const QString path = QDir(folder).filePath(QLatin1String(shot.file));
+        if (window->grab().save(path)) {
+            err << path << "\n";
+        } else {
+            err << "cannot write " << path << "\n";
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
