@@ -3,7 +3,8 @@
 #include <QString>
 
 // The site's built-in style sheets and browser scripts, as texts with CR line
-// ends. "[[emb]]" in them stands for the address of an embedded file.
+// ends. "[[emb]]" in them stands for the address of an embedded file; the
+// server puts that address in before it sends them.
 class VxBuiltInFiles
 {
 public:

@@ -1,11 +1,128 @@
 #include "VxPageDispatch.h"
 
+#include "VxAddressBookPages.h"
+#include "VxBuiltInPages.h"
+#include "VxPageFrame.h"
+#include "VxPagePortlet.h"
 #include "VxPageRequest.h"
+#include "core/App.h"
+#include "core/RuntimeException.h"
+#include "server/VxInstanceDetector.h"
+
+namespace {
+
+struct Body
+{
+    Body(const QString &t) : text(t) {}
+    QString text;
+    // A download (the vCard) is the card's own text: the frame's
+    // placeholders must not change it.
+    bool framed = true;
+};
+
+QString required(const VxPageRequest &request, const QString &name)
+{
+    if (!request.HasParam(name))
+        throw KeyNotFoundException(QStringLiteral("Missing parameter ") + name);
+    return request.Param(name);
+}
+
+VxAddressBookPages &pages()
+{
+    VxAddressBookPages *pages = VxAddressBookPages::Current();
+    if (!pages)
+        throw NilObjectException(QStringLiteral("The address book is not ready yet."));
+    return *pages;
+}
+
+Dictionary neighbours()
+{
+    App *app = App::instance();
+    return app && app->theInstanceDetector ? app->theInstanceDetector->GetOtherServerURLs() : Dictionary();
+}
+
+Body portletPage(VxPagePortlet *portlet, const VxPageRequest &request)
+{
+    return portlet ? portlet->HandleRequest(request.params) : VxBuiltInPages::NoneAvailable();
+}
+
+using Page = Body (*)(VxPageRequest &);
+
+struct Operation
+{
+    const char *name;
+    Page page;
+};
+
+// Tested in this order; the first name that equals the operation wins.
+const Operation operations[] = {
+    {"splitCols", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(true, required(r, QStringLiteral("URL"))); }},
+    {"splitRows", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(false, required(r, QStringLiteral("URL"))); }},
+    {"start", [](VxPageRequest &r) -> Body { return VxBuiltInPages::StartPage(r.board, r.tasks); }},
+    {"stock", [](VxPageRequest &r) -> Body {
+         const QString symbol = r.HasParam(QStringLiteral("id")) ? r.Param(QStringLiteral("id")) : QStringLiteral("AAPL");
+         return pages().GetPortletFor(QStringLiteral("stock"), symbol);
+     }},
+    {"persons", [](VxPageRequest &r) -> Body {
+         return r.HasParam(QStringLiteral("letter")) ? pages().GetDirectoryForLetter(r.Param(QStringLiteral("letter")))
+                                                     : pages().GetDirectory();
+     }},
+    {"companies", [](VxPageRequest &r) -> Body {
+         return r.HasParam(QStringLiteral("letter"))
+                    ? pages().GetCompaniesForLetterAsQEL(r.Param(QStringLiteral("letter")))
+                    : pages().GetCompaniesAsQEL();
+     }},
+    {"groups", [](VxPageRequest &) -> Body { return pages().GetGroupsAsQJRN(); }},
+    {"birthdays", [](VxPageRequest &) -> Body { return pages().GetBirthdaysAsQEL(); }},
+    {"settings", [](VxPageRequest &) -> Body { return VxBuiltInPages::Settings(); }},
+    {"board", [](VxPageRequest &r) -> Body { return portletPage(r.board, r); }},
+    {"tasks", [](VxPageRequest &r) -> Body { return portletPage(r.tasks, r); }},
+    {"search", [](VxPageRequest &r) -> Body {
+         if (r.HasParam(QStringLiteral("q")))
+             return QStringLiteral("<b> Not yet implemented. </b>");
+         if (r.HasParam(QStringLiteral("xq")))
+             return pages().FindRecordsForPattern(r.Param(QStringLiteral("xq")));
+         return VxBuiltInPages::Search();
+     }},
+    {"company", [](VxPageRequest &r) -> Body { return pages().GetMembersOfCompany(required(r, QStringLiteral("companyName"))); }},
+    {"group", [](VxPageRequest &r) -> Body {
+         const QString groupID = required(r, QStringLiteral("groupID"));
+         VxAddressBookPages &p = pages();
+         return p.GetMembersOfGroup(p.GetGroupForHash(groupID));
+     }},
+    {"person", [](VxPageRequest &r) -> Body {
+         const QString personID = required(r, QStringLiteral("personID"));
+         VxAddressBookPages &p = pages();
+         const QString uniqueID = p.GetPersonForHash(personID);
+         if (!r.HasParam(QStringLiteral("asVCard")))
+             return p.GetPersonAsQEL(uniqueID);
+         Body card(p.GetVcardForPersonAsQJRN(uniqueID));
+         card.framed = false;
+         return card;
+     }},
+    {"error", [](VxPageRequest &) -> Body { return VxBuiltInPages::NoneAvailable(); }},
+    {"about", [](VxPageRequest &) -> Body { return VxBuiltInPages::About(); }},
+    {"friends", [](VxPageRequest &) -> Body {
+         return VxBuiltInPages::NeighbourhoodPage(neighbours(), QStringLiteral("Currently, no other servers are available."));
+     }},
+    {"files", [](VxPageRequest &) -> Body {
+         return VxBuiltInPages::NeighbourhoodPage(neighbours(), QStringLiteral("No files available."));
+     }},
+    {"welcome", [](VxPageRequest &) -> Body { return VxBuiltInPages::Welcome(); }},
+};
+
+Body choose(const QString &op, VxPageRequest &request)
+{
+    for (const Operation &operation : operations)
+        if (op.compare(QLatin1String(operation.name), Qt::CaseInsensitive) == 0)
+            return operation.page(request);
+    return VxBuiltInPages::NoneAvailable();
+}
+
+} // namespace
 
 QString VxPageDispatch::ProcessContentPage(const QString &op, VxPageRequest &request)
 {
-    Q_UNUSED(request);
-    Q_UNUSED(op);
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
-                          "<head><title>Corvello</title></head><body><p>Corvello</p></body></html>");
+    const Body body = choose(op, request);
+    return body.framed ? VxPageFrame::Fill(body.text, request) : body.text;
 }

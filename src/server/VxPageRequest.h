@@ -5,8 +5,7 @@
 #include <QHostAddress>
 #include <QString>
 
-class VxPortlet_Board;
-class VxPortlet_Tasks;
+class VxPagePortlet;
 
 // What the page side needs of one request: its parameters and cookies, the
 // query as received, and where the connection was accepted.
@@ -19,8 +18,27 @@ struct VxPageRequest
     QHostAddress localAddress; // the address the connection was accepted on
     quint16 localPort = 0;
     QHostAddress peerAddress;
-    VxPortlet_Board *board = nullptr;
-    VxPortlet_Tasks *tasks = nullptr;
+    // The connection's board and task portlets (null while there are none).
+    VxPagePortlet *board = nullptr;
+    VxPagePortlet *tasks = nullptr;
+
+    // Parameter names compare without letter case; an exact match wins.
+    bool HasParam(const QString &name) const { return ParamKey(name).isValid(); }
+    // The parameter's text, or the empty text when it is absent.
+    QString Param(const QString &name) const
+    {
+        const QVariant key = ParamKey(name);
+        return !key.isValid() ? QString() : params.value(key).toString();
+    }
+    QVariant ParamKey(const QString &name) const
+    {
+        if (params.hasKey(name))
+            return name;
+        for (const QVariant &key : params.keys())
+            if (key.toString().compare(name, Qt::CaseInsensitive) == 0)
+                return key;
+        return QVariant();
+    }
 
     // "address:port" as the connection was accepted.
     QString Host() const

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// The address-book pages as the page dispatch asks for them. The page
+// generator implements this; every page it does not (yet) give answers with
+// the none-available page, so the site stays whole while pages are missing.
+class VxAddressBookPages
+{
+public:
+    virtual ~VxAddressBookPages();
+
+    virtual QString GetPortletFor(const QString &kind, const QString &symbol);
+    virtual QString GetDirectory();
+    virtual QString GetDirectoryForLetter(const QString &letter);
+    virtual QString GetCompaniesAsQEL();
+    virtual QString GetCompaniesForLetterAsQEL(const QString &letter);
+    virtual QString GetMembersOfCompany(const QString &companyName);
+    virtual QString GetGroupsAsQJRN();
+    virtual QString GetMembersOfGroup(const QString &uniqueID);
+    virtual QString GetBirthdaysAsQEL();
+    // A readable id back to its unique ID; "illegal" for an id never handed out.
+    virtual QString GetGroupForHash(const QString &groupID);
+    virtual QString GetPersonForHash(const QString &personID);
+    virtual QString GetPersonAsQEL(const QString &uniqueID);
+    virtual QString GetVcardForPersonAsQJRN(const QString &uniqueID);
+    // The type-ahead findings: a fragment without page frame.
+    virtual QString FindRecordsForPattern(const QString &pattern);
+
+    // The pages of the running page generator (App.theABCache): a stand-in
+    // that answers everything with the none-available page while the
+    // generator does not implement this interface; null while there is no
+    // generator at all.
+    static VxAddressBookPages *Current();
+    // Puts other pages in place of the generator's (null restores them).
+    static void Install(VxAddressBookPages *pages);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/Dictionary.h"
+
+#include <QString>
+
+class VxPagePortlet;
+
+// The pages the server itself owns. Each except the framesets is a page
+// template framed by "[[head]]" and "[[foot]]" for the page frame to fill.
+class VxBuiltInPages
+{
+public:
+    // The site's one answer for a page that cannot be given.
+    static QString NoneAvailable();
+
+    static QString About();
+    static QString Welcome();
+    static QString Settings();
+    static QString Search();
+
+    // The two-frame split view; both frames show the page url names when it
+    // is one of this server's pages, else the welcome page.
+    static QString Frameset(bool columns, const QString &url);
+    // url itself when it is "/" or "qel?...", else "/".
+    static QString FrameTarget(const QString &url);
+
+    // The start page: the board's sidebar, then the task list's. A missing
+    // portlet leaves its place empty.
+    static QString StartPage(VxPagePortlet *board, VxPagePortlet *tasks);
+
+    // The page of neighbour servers (base URL -> display name), in the
+    // dictionary's order; emptyText when there are none.
+    static QString NeighbourhoodPage(const Dictionary &neighbours, const QString &emptyText);
+};

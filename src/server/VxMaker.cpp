@@ -1,0 +1,20 @@
+#include "VxMaker.h"
+
+QString VxMaker::Name() { return QStringLiteral("Selvarin"); }
+
+// The maker's real addresses are not ours to publish; the reserved example
+// domain keeps every link harmless.
+QString VxMaker::HomePage() { return QStringLiteral("http://www.selvarin.example/"); }
+
+QString VxMaker::SupportEmail() { return QStringLiteral("support@selvarin.example"); }
+
+QString VxMaker::ProductPage() { return QStringLiteral("http://www.selvarin.example/corvello/"); }
+
+QString VxMaker::DornhalePage() { return QStringLiteral("http://www.selvarin.example/dornhale/"); }
+
+QString VxMaker::CopyrightNotice()
+{
+    return QStringLiteral("Copyright &#169; <a href=\"") + HomePage()
+           + QStringLiteral("\" target=\"_blank\" class=\"extern\">") + Name()
+           + QStringLiteral("</a>. All rights reserved.");
+}

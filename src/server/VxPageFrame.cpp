@@ -1,0 +1,196 @@
+#include "VxPageFrame.h"
+
+#include "VxMaker.h"
+#include "VxNavigationBar.h"
+#include "VxPageRequest.h"
+#include "core/App.h"
+#include "core/VxPreferences.h"
+#include "core/VxTools.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+const VxPreferences *preferences()
+{
+    App *app = App::instance();
+    return app ? app->GetPreferences() : nullptr;
+}
+
+QString textPreference(const QString &key)
+{
+    const VxPreferences *prefs = preferences();
+    return prefs ? prefs->GetProperty(key).toString() : VxPreferences::NotFound();
+}
+
+bool boolPreference(const QString &key)
+{
+    const VxPreferences *prefs = preferences();
+    return prefs && prefs->GetBool(key);
+}
+
+void fill(QString &page, const char *name, const QString &value)
+{
+    page.replace(QStringLiteral("[[") + QLatin1String(name) + QStringLiteral("]]"), value, Qt::CaseInsensitive);
+}
+
+bool holds(const QString &page, const char *name)
+{
+    return page.contains(QStringLiteral("[[") + QLatin1String(name) + QStringLiteral("]]"), Qt::CaseInsensitive);
+}
+
+QString footerInfo()
+{
+    if (!boolPreference(QStringLiteral("publishServerManagerDetails")))
+        return VxMaker::CopyrightNotice() + QStringLiteral(" Generated using <b>Corvello</b>.");
+    return QStringLiteral("Local technical support:  <a href='mailto:")
+           + VxTools::HTMLForText(textPreference(QStringLiteral("serverManagerEmail"))) + QStringLiteral("'>")
+           + VxTools::HTMLForText(textPreference(QStringLiteral("serverManagerName"))) + QStringLiteral("</a>. Server '")
+           + VxTools::HTMLForText(textPreference(QStringLiteral("serverName"))) + QStringLiteral("' @ ")
+           + VxTools::HTMLForText(textPreference(QStringLiteral("serverCompanyName"))) + QStringLiteral(".");
+}
+
+QString companyLogo()
+{
+    if (!boolPreference(QStringLiteral("enableCompanyLogo")))
+        return QString();
+    return QStringLiteral("<div style='float:right; display: inline;'><img class='imgNoBorder' src='")
+           + VxTools::HTMLForText(textPreference(QStringLiteral("companyLogoURL")))
+           + QStringLiteral("' alt='Company Logo'/> </div>");
+}
+
+// Only the site's own looks become a cookie: anything else could carry
+// cookie attributes or bytes a header must not hold.
+void applyStyleParameter(VxPageRequest &request)
+{
+    if (!request.HasParam(QStringLiteral("style")))
+        return;
+    const QString style = request.Param(QStringLiteral("style"));
+    if (style == QLatin1String("1") || style == QLatin1String("2"))
+        request.cookies.setValue(QStringLiteral("style"), style);
+}
+
+} // namespace
+
+QString VxPageFrame::Head()
+{
+    static const QString head = QStringList{
+        QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"),
+        QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"de\" xml:lang=\"de\">"),
+        QStringLiteral("<head>"),
+        // Inside the head: a document has one root element.
+        QStringLiteral("<script type=\"text/javascript\">"),
+        QStringLiteral("window.name=\"main\";"),
+        QStringLiteral("</script>"),
+        QStringLiteral("<title>Corvello - Copyright &#169; ") + VxMaker::Name() + QStringLiteral("</title>")
+            + QStringLiteral("\t<meta name=\"author\" content=\"") + VxMaker::Name() + QStringLiteral(", ")
+            + VxMaker::HomePage() + QStringLiteral("\" />")
+            + QStringLiteral(" \t<meta name=\"robots\" content=\"follow\" />")
+            + QStringLiteral(" \t<meta name=\"robots\" content=\"index\" />")
+            + QStringLiteral(" \t<meta name=\"revisit-after\" content=\"1 days\" />")
+            + QStringLiteral(" \t<meta name=\"generator\" content=\"Corvello by ") + VxMaker::Name()
+            + QStringLiteral(", ") + VxMaker::HomePage() + QStringLiteral("\" />")
+            + QStringLiteral(" \t<meta name=\"copyright\" content=\"Copyright &#169; ") + VxMaker::Name()
+            + QStringLiteral(". All rights reserved.\" />")
+            + QStringLiteral(" \t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />"),
+        QStringLiteral("<link rel=\"Start\" href=\"/\" />"),
+        QStringLiteral("<link rel=\"Help\" href=\"qel?op=welcome\" />"),
+        QStringLiteral("<link href=\"mailto:") + VxMaker::SupportEmail() + QStringLiteral("\" rev=\"made\" />"),
+        QStringLiteral("[[styles]]"),
+        QStringLiteral("</head>"),
+        QStringLiteral("<body class=\"tech\">"),
+        QString(),
+        QString(),
+        QStringLiteral("<div class=\"mainMenuArea\">"),
+        QString(),
+        QStringLiteral("<div class=\"userLabel\">"),
+        QStringLiteral("  <div class=\"userLabelRight\"> </div> <div class=\"userLabelInner\"> <a href=\"")
+            + VxMaker::HomePage() + QStringLiteral("\">") + VxMaker::Name() + QStringLiteral("</a> </div>"),
+        QStringLiteral("\t<div class=\"userLabelLeft\"></div> <div class=\"userLabelRight\"> </div>"),
+        QStringLiteral("  <div class=\"userLabelInner\"> <a href=\"qel?op=settings\">Settings...</a> </div>"),
+        QStringLiteral("\t<div class=\"userLabelLeft\"></div>"),
+        QStringLiteral("[[splitControls]]"),
+        QStringLiteral("[[friendServersControl]]"),
+        QString(),
+        QStringLiteral("</div>"),
+        QStringLiteral("<div class=\"navigation\"><div class=\"navTabs\">"),
+        QStringLiteral("[[mainNavigation]]"),
+        QStringLiteral("</div></div>"),
+        QStringLiteral("</div>"),
+        QStringLiteral("<div class=\"OuterContentArea\">"),
+    }.join(QLatin1Char('\r'));
+    return head;
+}
+
+QString VxPageFrame::Foot()
+{
+    return QStringLiteral("<div class=\"footer\">[[footerInfo]]</div>\r</div> \r\r\r</body></html>\r");
+}
+
+QString VxPageFrame::QueryForAttribute(const QString &query)
+{
+    QString out = query;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('\''), QLatin1String("&#039;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    // A query must not bring placeholders of the steps after "[[self]]".
+    out.replace(QLatin1Char('['), QLatin1String("&#091;"));
+    return out;
+}
+
+QString VxPageFrame::SplitControls(const QString &query, bool horizontal, bool vertical)
+{
+    // Both frames are to show the current page: the whole address travels
+    // as one encoded value, and it is one of this server's pages.
+    const QString target = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("qel?") + query));
+    QString out;
+    if (horizontal)
+        out += QStringLiteral("<div class=\"userLabelRight\"> </div><div class=\"userLabelInner\"> "
+                              "<a title=\"Horizontal split view\" href=\"qel?op=splitCols&amp;URL=")
+               + target + QStringLiteral("\">HSplit</a> </div><div class=\"userLabelLeft\"></div>");
+    if (vertical)
+        out += QStringLiteral("<div class=\"userLabelRight\"> </div><div class=\"userLabelInner\"> "
+                              "<a title=\"Vertical split view\" href=\"qel?op=splitRows&amp;URL=")
+               + target + QStringLiteral("\">VSplit</a> </div><div class=\"userLabelLeft\"></div> ");
+    return out;
+}
+
+QString VxPageFrame::Fill(const QString &body, VxPageRequest &request)
+{
+    QString page = body;
+    fill(page, "host", request.Host());
+    fill(page, "head", Head());
+    fill(page, "foot", Foot());
+    if (holds(page, "mainNavigation")) {
+        // The tab of the request's own operation, also on its error page.
+        const QString op = request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op"))
+                                                                  : QStringLiteral("welcome");
+        fill(page, "mainNavigation", VxNavigationBar::GetNavigationCode(op));
+    }
+    if (holds(page, "footerInfo"))
+        fill(page, "footerInfo", footerInfo());
+    if (holds(page, "companyLogo"))
+        fill(page, "companyLogo", companyLogo());
+    if (holds(page, "time"))
+        fill(page, "time", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    applyStyleParameter(request);
+    if (holds(page, "splitControls"))
+        fill(page, "splitControls",
+             SplitControls(request.query, boolPreference(QStringLiteral("control_HSplit")),
+                           boolPreference(QStringLiteral("contro_VSplit"))));
+    fill(page, "self", QueryForAttribute(request.query));
+    if (holds(page, "friendServersControl"))
+        fill(page, "friendServersControl",
+             boolPreference(QStringLiteral("control_FriendServers"))
+                 ? QStringLiteral("<div class='userLabelInner'> <a href='qel?op=friends'>Friends...</a> </div>"
+                                  "<div class='userLabelLeft'></div>")
+                 : QString());
+    fill(page, "styles", QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"qel?op=style\"/>"));
+    fill(page, "emb", QStringLiteral("qel?op=emb&amp;name="));
+    return page;
+}

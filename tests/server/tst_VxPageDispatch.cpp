@@ -1,0 +1,253 @@
+#include "PageChecks.h"
+#include "RecordingStatusWindow.h"
+
+#include "core/RuntimeException.h"
+#include "pages/VxQELXHTML.h"
+#include "server/VxAddressBookPages.h"
+#include "server/VxBuiltInPages.h"
+#include "server/VxPageDispatch.h"
+#include "server/VxPagePortlet.h"
+
+#include <QtTest>
+
+using namespace PageChecks;
+
+namespace {
+
+// Answers every page with the call that asked for it, framed like a page.
+class RecordingPages : public VxAddressBookPages
+{
+public:
+    QString answer(const QString &call) { calls << call; return QStringLiteral("[[head]]<p>") + call + QStringLiteral("</p>[[foot]]"); }
+    QString GetPortletFor(const QString &k, const QString &s) override { return answer("GetPortletFor(" + k + "," + s + ")"); }
+    QString GetDirectory() override { return answer("GetDirectory()"); }
+    QString GetDirectoryForLetter(const QString &l) override { return answer("GetDirectoryForLetter(" + l + ")"); }
+    QString GetCompaniesAsQEL() override { return answer("GetCompaniesAsQEL()"); }
+    QString GetCompaniesForLetterAsQEL(const QString &l) override { return answer("GetCompaniesForLetterAsQEL(" + l + ")"); }
+    QString GetMembersOfCompany(const QString &c) override { return answer("GetMembersOfCompany(" + c + ")"); }
+    QString GetGroupsAsQJRN() override { return answer("GetGroupsAsQJRN()"); }
+    QString GetMembersOfGroup(const QString &u) override { return answer("GetMembersOfGroup(" + u + ")"); }
+    QString GetBirthdaysAsQEL() override { return answer("GetBirthdaysAsQEL()"); }
+    QString GetGroupForHash(const QString &g) override { calls << "GetGroupForHash(" + g + ")"; return "uid-" + g; }
+    QString GetPersonForHash(const QString &p) override { calls << "GetPersonForHash(" + p + ")"; return "uid-" + p; }
+    QString GetPersonAsQEL(const QString &u) override { return answer("GetPersonAsQEL(" + u + ")"); }
+    QString GetVcardForPersonAsQJRN(const QString &u) override
+    {
+        calls << "GetVcardForPersonAsQJRN(" + u + ")";
+        return QStringLiteral("BEGIN:VCARD\r\nNOTE:[[head]] [[host]]\r\nEND:VCARD\r\n");
+    }
+    QString FindRecordsForPattern(const QString &p) override
+    {
+        calls << "FindRecordsForPattern(" + p + ")";
+        return QStringLiteral("<br /> <A HREF='http://[[host]]/qel?op=person&amp;personID=1'> A</A>");
+    }
+    QStringList calls;
+};
+
+class RecordingPortlet : public VxPagePortlet
+{
+public:
+    explicit RecordingPortlet(const QString &name) : name(name) {}
+    QString HandleRequest(const Dictionary &parameters) override
+    {
+        given << parameters;
+        return QStringLiteral("<div class='sidebar'>") + name + QStringLiteral(" [[host]]</div>");
+    }
+    QString name;
+    QList<Dictionary> given;
+};
+
+struct Fixture : AppWithPreferences
+{
+    Fixture() { VxAddressBookPages::Install(&pages); }
+    ~Fixture() { VxAddressBookPages::Install(nullptr); }
+    QString page(const QString &query, const QString &opOverride = QString())
+    {
+        request = Request(query);
+        request.board = &board;
+        request.tasks = &tasks;
+        QString op = opOverride;
+        if (op.isNull())
+            op = request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op")) : QStringLiteral("welcome");
+        return VxPageDispatch::ProcessContentPage(op, request);
+    }
+    RecordingPages pages;
+    RecordingPortlet board{QStringLiteral("board")};
+    RecordingPortlet tasks{QStringLiteral("tasks")};
+    VxPageRequest request;
+};
+
+} // namespace
+
+class tst_VxPageDispatch : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void addressBookOperations_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("stock") << "op=stock&id=XYZ" << QStringList{"GetPortletFor(stock,XYZ)"};
+        QTest::newRow("stock default") << "op=stock" << QStringList{"GetPortletFor(stock,AAPL)"};
+        QTest::newRow("stock empty") << "op=stock&id=" << QStringList{"GetPortletFor(stock,)"};
+        QTest::newRow("persons") << "op=persons" << QStringList{"GetDirectory()"};
+        QTest::newRow("persons A") << "op=persons&letter=A" << QStringList{"GetDirectoryForLetter(A)"};
+        QTest::newRow("companies") << "op=companies" << QStringList{"GetCompaniesAsQEL()"};
+        QTest::newRow("companies B") << "op=companies&letter=B" << QStringList{"GetCompaniesForLetterAsQEL(B)"};
+        QTest::newRow("groups") << "op=groups" << QStringList{"GetGroupsAsQJRN()"};
+        QTest::newRow("birthdays") << "op=birthdays" << QStringList{"GetBirthdaysAsQEL()"};
+        QTest::newRow("search xq") << "op=search&xq=M%C3%BCller" << QStringList{"FindRecordsForPattern(Müller)"};
+        QTest::newRow("company") << "op=company&companyName=A%26B" << QStringList{"GetMembersOfCompany(A&B)"};
+        QTest::newRow("group") << "op=group&groupID=G1" << QStringList{"GetGroupForHash(G1)", "GetMembersOfGroup(uid-G1)"};
+        QTest::newRow("person") << "op=person&personID=P1" << QStringList{"GetPersonForHash(P1)", "GetPersonAsQEL(uid-P1)"};
+        QTest::newRow("vcard") << "op=person&personID=P1&asVCard=" << QStringList{"GetPersonForHash(P1)", "GetVcardForPersonAsQJRN(uid-P1)"};
+        QTest::newRow("any case") << "OP=Persons&LETTER=c" << QStringList{"GetDirectoryForLetter(c)"};
+    }
+
+    void addressBookOperations()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, calls);
+        Fixture f;
+        f.page(query);
+        QCOMPARE(f.pages.calls, calls);
+    }
+
+    void pagesGetTheirFrameAndTabOfTheRequest()
+    {
+        Fixture f;
+        const QString page = f.page(QStringLiteral("op=group&groupID=G1"));
+        QVERIFY2(XmlError(page).isEmpty(), qPrintable(XmlError(page)));
+        QCOMPARE(Placeholders(page), QStringList());
+        QVERIFY(page.contains(QStringLiteral("<div class='navCenterDown'><a href='qel?op=groups'>Groups</a>")));
+        // the error page of a failed request shows the tab of what failed
+        const QString error = f.page(QStringLiteral("op=person&personID=P1"), QStringLiteral("error"));
+        QVERIFY(error.contains(QStringLiteral("None available.")));
+        QVERIFY(error.contains(QStringLiteral("<div class='navCenterDown'><a href='qel?op=persons&amp;letter=A'>Contacts</a>")));
+    }
+
+    void searchVariants()
+    {
+        Fixture f;
+        QCOMPARE(f.page(QStringLiteral("op=search&q=a&xq=b")), QStringLiteral("<b> Not yet implemented. </b>"));
+        QCOMPARE(f.page(QStringLiteral("op=search&xq=b")),
+                 QStringLiteral("<br /> <A HREF='http://127.0.0.1:8181/qel?op=person&amp;personID=1'> A</A>"));
+        QVERIFY(f.page(QStringLiteral("op=search")).contains(QStringLiteral("id=\"nameList\"")));
+    }
+
+    void vCardIsSentAsTheCardHoldsIt()
+    {
+        Fixture f;
+        QCOMPARE(f.page(QStringLiteral("op=person&personID=P1&asVCard=1")),
+                 QStringLiteral("BEGIN:VCARD\r\nNOTE:[[head]] [[host]]\r\nEND:VCARD\r\n"));
+    }
+
+    void missingParameterFails_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("company") << "op=company";
+        QTest::newRow("group") << "op=group";
+        QTest::newRow("person") << "op=person&asVCard=1";
+        QTest::newRow("splitCols") << "op=splitCols";
+        QTest::newRow("splitRows") << "op=splitRows";
+    }
+
+    void missingParameterFails()
+    {
+        QFETCH(QString, query);
+        Fixture f;
+        QVERIFY_THROWS_EXCEPTION(KeyNotFoundException, f.page(query));
+        QCOMPARE(f.pages.calls, QStringList());
+    }
+
+    void noGeneratorYetFails()
+    {
+        AppWithPreferences fixture;
+        QVERIFY_THROWS_EXCEPTION(NilObjectException, Page(QStringLiteral("op=persons")));
+        // pages of the server itself need no generator
+        QVERIFY(Page(QStringLiteral("op=about")).contains(QStringLiteral("In case of problems")));
+    }
+
+    void generatorWithoutPagesAnswersNoneAvailable()
+    {
+        RecordingStatusWindow status;
+        AppWithPreferences fixture;
+        fixture.app.theABCache = new VxQELXHTML();
+        QVERIFY(Page(QStringLiteral("op=persons&letter=A")).contains(QStringLiteral("None available.")));
+        QCOMPARE(Page(QStringLiteral("op=search&xq=a")),
+                 QStringLiteral("No findings. Please change your query string."));
+    }
+
+    void unknownAndErrorGiveTheSamePage()
+    {
+        Fixture f;
+        const QString unknown = f.page(QStringLiteral("op=nosuch"));
+        QCOMPARE(f.page(QStringLiteral("op=nosuch"), QStringLiteral("error")), unknown);
+        QVERIFY(unknown.contains(QStringLiteral("Further requests will be processed, the server is running.")));
+        QVERIFY(unknown.contains(QStringLiteral("In case you feel this is an application error,")));
+        QCOMPARE(f.pages.calls, QStringList());
+    }
+
+    void absentOperationIsWelcome()
+    {
+        Fixture f;
+        QVERIFY(f.page(QString()).contains(QStringLiteral("Welcome to 'Corvello'!")));
+        QVERIFY(f.page(QStringLiteral("op=WELCOME")).contains(QStringLiteral("Welcome to 'Corvello'!")));
+    }
+
+    void startPageGathersTheSidebars()
+    {
+        Fixture f;
+        const QString page = f.page(QStringLiteral("op=start"));
+        const qsizetype board = page.indexOf(QStringLiteral("<div class='sidebar'>board 127.0.0.1:8181</div>"));
+        const qsizetype tasks = page.indexOf(QStringLiteral("<div class='sidebar'>tasks 127.0.0.1:8181</div>"));
+        QVERIFY(board > 0 && tasks > board);
+        QCOMPARE(Placeholders(page), QStringList());
+        QCOMPARE(f.board.given.size(), 1);
+        QCOMPARE(f.tasks.given.size(), 1);
+        const Dictionary sidebar = f.board.given.first();
+        QCOMPARE(sidebar.keys(), (QList<QVariant>{QStringLiteral("op"), QStringLiteral("sub")}));
+        QCOMPARE(sidebar.value(QStringLiteral("op")).toString(), QStringLiteral("board"));
+        QCOMPARE(sidebar.value(QStringLiteral("sub")).toString(), QStringLiteral("portlet"));
+    }
+
+    void portletOperationsGetAllParameters()
+    {
+        Fixture f;
+        f.page(QStringLiteral("op=tasks&sub=list&id=4"));
+        QCOMPARE(f.tasks.given.size(), 1);
+        QVERIFY(f.tasks.given.first().isSameAs(f.request.params));
+        QVERIFY(f.board.given.isEmpty());
+        // without portlets the operations answer none available
+        QVERIFY(Page(QStringLiteral("op=board")).contains(QStringLiteral("None available.")));
+        QCOMPARE(Placeholders(Page(QStringLiteral("op=start"))), QStringList());
+    }
+
+    void frameTargetIsOnlyEverThisServer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("src");
+        QTest::newRow("page") << "qel%3Fop%3Dpersons%26letter%3DA" << "qel?op=persons&amp;letter=A";
+        QTest::newRow("root") << "%2F" << "/";
+        QTest::newRow("script") << "javascript:alert(1)" << "/";
+        QTest::newRow("elsewhere") << "http://elsewhere.example/" << "/";
+        QTest::newRow("scheme-relative") << "//elsewhere.example/qel?op=a" << "/";
+        QTest::newRow("leading blank") << "%20javascript:alert(1)" << "/";
+        QTest::newRow("apostrophe") << "qel?op=x'y" << "qel?op=x&#039;y";
+    }
+
+    void frameTargetIsOnlyEverThisServer()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, src);
+        Fixture f;
+        const QString cols = f.page(QStringLiteral("op=splitCols&URL=") + url);
+        QCOMPARE(cols, QStringLiteral("<frameset cols='*,*'> <frame SRC='%1'> x </frame> <frame SRC='%1'> x </frame> </frameset>").arg(src));
+        const QString rows = f.page(QStringLiteral("op=splitRows&URL=") + url);
+        QCOMPARE(rows, QStringLiteral("<frameset rows='*,*'> <frame src='%1'> x </frame> <frame src='%1'> x </frame> </frameset>").arg(src));
+        QVERIFY2(XmlError(cols).isEmpty(), qPrintable(XmlError(cols)));
+    }
+};
+
+QTEST_MAIN(tst_VxPageDispatch)
+#include "tst_VxPageDispatch.moc"
