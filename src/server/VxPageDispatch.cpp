@@ -124,5 +124,8 @@ Body choose(const QString &op, VxPageRequest &request)
 QString VxPageDispatch::ProcessContentPage(const QString &op, VxPageRequest &request)
 {
     const Body body = choose(op, request);
+    // Every source answers what it does not have with the none-available page.
+    if (body.text == VxBuiltInPages::NoneAvailable())
+        request.status = 404;
     return body.framed ? VxPageFrame::Fill(body.text, request) : body.text;
 }

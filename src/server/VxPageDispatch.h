@@ -7,8 +7,8 @@ struct VxPageRequest;
 // Turns a request's operation into the complete reply body: chooses the page
 // and runs the placeholder pass over it. Errors (a missing parameter, no page
 // generator yet, a failing page source) pass to the caller, which answers
-// with the none-available page; an unknown operation gets that page as its
-// normal answer.
+// with the none-available page; an unknown operation, or a page its source
+// does not have, gets that page with the status 404.
 class VxPageDispatch
 {
 public:

@@ -21,6 +21,9 @@ struct VxPageRequest
     // The connection's board and task portlets (null while there are none).
     VxPagePortlet *board = nullptr;
     VxPagePortlet *tasks = nullptr;
+    // The reply's status; the page side sets another one for a page that
+    // does not exist (404) and the like.
+    int status = 200;
 
     // Parameter names compare without letter case; an exact match wins.
     bool HasParam(const QString &name) const { return ParamKey(name).isValid(); }

@@ -173,7 +173,9 @@ private Q_SLOTS:
         RecordingStatusWindow status;
         AppWithPreferences fixture;
         fixture.app.theABCache = new VxQELXHTML();
-        QVERIFY(Page(QStringLiteral("op=persons&letter=A")).contains(QStringLiteral("None available.")));
+        VxPageRequest request = Request(QStringLiteral("op=persons&letter=A"));
+        QVERIFY(VxPageDispatch::ProcessContentPage(QStringLiteral("persons"), request).contains(QStringLiteral("None available.")));
+        QCOMPARE(request.status, 404);
         QCOMPARE(Page(QStringLiteral("op=search&xq=a")),
                  QStringLiteral("No findings. Please change your query string."));
     }
@@ -182,6 +184,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const QString unknown = f.page(QStringLiteral("op=nosuch"));
+        QCOMPARE(f.request.status, 404);
         QCOMPARE(f.page(QStringLiteral("op=nosuch"), QStringLiteral("error")), unknown);
         QVERIFY(unknown.contains(QStringLiteral("Further requests will be processed, the server is running.")));
         QVERIFY(unknown.contains(QStringLiteral("In case you feel this is an application error,")));
@@ -192,6 +195,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QVERIFY(f.page(QString()).contains(QStringLiteral("Welcome to 'Corvello'!")));
+        QCOMPARE(f.request.status, 200);
         QVERIFY(f.page(QStringLiteral("op=WELCOME")).contains(QStringLiteral("Welcome to 'Corvello'!")));
     }
 
