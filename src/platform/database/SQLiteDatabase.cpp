@@ -13,13 +13,18 @@
 namespace {
 int connectionCounter = 0;
 
+// The code of a call that failed; never 0, even when the driver gave no
+// error (it refuses an empty statement without one).
 int codeOf(const QSqlError &error)
 {
-    if (error.type() == QSqlError::NoError)
-        return 0;
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && code != 0 ? code : -1;
+}
+
+QString messageOf(const QSqlError &error)
+{
+    return error.type() == QSqlError::NoError ? QStringLiteral("The statement could not be run") : error.text();
 }
 
 bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
@@ -71,7 +76,7 @@ bool SQLiteDatabase::Open(bool create)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     if (!db.open()) {
-        SetError(codeOf(db.lastError()), db.lastError().text());
+        SetError(codeOf(db.lastError()), messageOf(db.lastError()));
         db = QSqlDatabase();
         Close();
         return false;
@@ -130,7 +135,7 @@ bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
     }
     QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
     if (!bindAndRun(query, sql, values)) {
-        SetError(codeOf(query.lastError()), query.lastError().text());
+        SetError(codeOf(query.lastError()), messageOf(query.lastError()));
         return false;
     }
     return true;
@@ -146,7 +151,7 @@ std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const Q
     QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
     query.setForwardOnly(true);
     if (!bindAndRun(query, sql, values)) {
-        SetError(codeOf(query.lastError()), query.lastError().text());
+        SetError(codeOf(query.lastError()), messageOf(query.lastError()));
         return nullptr;
     }
     QStringList columns;
@@ -162,7 +167,7 @@ std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const Q
         rows << row;
     }
     if (query.lastError().type() != QSqlError::NoError) {
-        SetError(codeOf(query.lastError()), query.lastError().text());
+        SetError(codeOf(query.lastError()), messageOf(query.lastError()));
         return nullptr;
     }
     return std::make_shared<RecordSet>(columns, rows);
