@@ -9,11 +9,9 @@ Dictionary Dictionary::clone() const
     return copy;
 }
 
-QString Dictionary::slot(const QVariant &key)
+bool Dictionary::isInteger(const QVariant &value)
 {
-    // Numbers of every width share one slot per value; everything else is
-    // keyed by its type and text so that 1 and "1" stay apart.
-    switch (key.typeId()) {
+    switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -22,7 +20,19 @@ QString Dictionary::slot(const QVariant &key)
     case QMetaType::UShort:
     case QMetaType::Long:
     case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString Dictionary::slot(const QVariant &key)
+{
+    // Numbers of every width share one slot per value; everything else is
+    // keyed by its type and text so that 1 and "1" stay apart.
+    if (isInteger(key))
         return QStringLiteral("i:") + QString::number(key.toLongLong());
+    switch (key.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double v = key.toDouble();

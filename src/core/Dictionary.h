@@ -42,6 +42,9 @@ public:
 
     bool operator==(const Dictionary &other) const { return d == other.d; }
 
+    // Whether the variant holds a whole number of any width.
+    static bool isInteger(const QVariant &value);
+
 private:
     struct Data
     {

@@ -1,51 +1,191 @@
 #include "VxPreferences.h"
 
-VxPreferences::VxPreferences() = default;
+#include "VxTools.h"
+#include "VxWinStub.h"
+#include "XMLDictionary.h"
 
-QVariant VxPreferences::GetProperty(const QString &key) const
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+const QString kAdminPass = QStringLiteral("adminPass");
+const QString kHashScheme = QStringLiteral("pbkdf2-sha256");
+constexpr int kIterations = 20000;
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+
+QByteArray randomBytes(int count)
 {
-    return myProperties.value(key, NotFound());
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), count / 4);
+    return bytes;
+}
+
+bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+struct PasswordHash
+{
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray key;
+};
+
+// "pbkdf2-sha256$<iterations>$<salt>$<key>", salt and key in Base64.
+bool parseHash(const QString &text, PasswordHash &out)
+{
+    const QStringList parts = text.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts.at(0) != kHashScheme)
+        return false;
+    bool ok = false;
+    out.iterations = parts.at(1).toInt(&ok);
+    const auto strict = QByteArray::AbortOnBase64DecodingErrors;
+    const auto salt = QByteArray::fromBase64Encoding(parts.at(2).toLatin1(), strict);
+    const auto key = QByteArray::fromBase64Encoding(parts.at(3).toLatin1(), strict);
+    if (!ok || out.iterations < 1 || out.iterations > 1000000 || !salt || !key || (*salt).isEmpty()
+        || (*key).size() != kKeyBytes)
+        return false;
+    out.salt = *salt;
+    out.key = *key;
+    return true;
+}
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              kKeyBytes);
+}
+
+// A key of this run, so the remembered digest of a good password is worth
+// nothing outside the process.
+const QByteArray &processKey()
+{
+    static const QByteArray key = randomBytes(32);
+    return key;
+}
+} // namespace
+
+VxPreferences::VxPreferences()
+{
+    if (Load())
+        return;
+    const QString path = FilePath();
+    if (QFileInfo::exists(path)) {
+        // A file that is there but cannot be read as preferences is kept for
+        // the owner before a file of defaults takes its place.
+        const QString backup = path + QStringLiteral(".damaged-")
+                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (QFile::rename(path, backup))
+            VxWinStub::StatusWindow_SetStatusLater(QStringLiteral("CORE: Preferences file unreadable, kept as ")
+                                                   + QFileInfo(backup).fileName()
+                                                   + QStringLiteral("; defaults in use."));
+        else
+            VxWinStub::StatusWindow_SetStatusLater(
+                QStringLiteral("CORE: Preferences file unreadable and cannot be replaced; defaults in use."));
+    }
+    if (!Save())
+        Load();
+}
+
+QString VxPreferences::FilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/com.Selvarin.Tessary.plist");
+}
+
+QVariant VxPreferences::GetProperty(const QString &key) const { return myProperties.value(key, NotFound()); }
+
+void VxPreferences::Store(const QString &key, const QVariant &value)
+{
+    const QVariant stored = ForStorage(key, value);
+    myProperties.setValue(key, stored);
+    myUnsaved.setValue(key, stored);
 }
 
 void VxPreferences::SetProperty(const QString &key, const QVariant &value)
 {
-    myProperties.setValue(key, value);
+    Load();
+    Store(key, value);
     Save();
 }
 
-bool VxPreferences::Load() { return true; }
+bool VxPreferences::Load()
+{
+    const bool ok = XMLDictionary::LoadXML(myProperties, QFileInfo(FilePath()));
+    const QList<QVariant> keys = myUnsaved.keys();
+    for (const QVariant &key : keys)
+        myProperties.setValue(key, myUnsaved.value(key));
+    return ok;
+}
 
-bool VxPreferences::Save() { return true; }
+bool VxPreferences::Save()
+{
+    const QString path = FilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool ok = XMLDictionary::SaveXML(myProperties, QFileInfo(path), true,
+                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (ok) {
+        myUnsaved.clear();
+        mySaveFailureReported = false;
+    } else if (!mySaveFailureReported) {
+        mySaveFailureReported = true;
+        VxWinStub::StatusWindow_SetStatusLater(QStringLiteral("CORE: Preferences could not be saved to ") + path);
+    }
+    return ok;
+}
 
-bool VxPreferences::HasProperty(const QString &key) { return myProperties.hasKey(key); }
+bool VxPreferences::HasProperty(const QString &key)
+{
+    Load();
+    return myProperties.hasKey(key);
+}
 
 void VxPreferences::SetColorProperty(const QString &key, const QColor &colour)
 {
-    SetProperty(key, QStringLiteral("%1%2%3")
-                         .arg(colour.red(), 3, 10, QLatin1Char('0'))
-                         .arg(colour.green(), 3, 10, QLatin1Char('0'))
-                         .arg(colour.blue(), 3, 10, QLatin1Char('0')));
+    Load();
+    Store(key, QStringLiteral("%1%2%3")
+                   .arg(colour.red(), 3, 10, QLatin1Char('0'))
+                   .arg(colour.green(), 3, 10, QLatin1Char('0'))
+                   .arg(colour.blue(), 3, 10, QLatin1Char('0')));
+    Save();
 }
 
 QColor VxPreferences::GetColorProperty(const QString &key) const
 {
-    const QString text = myProperties.value(key).toString();
-    if (text.size() != 9)
+    if (!myProperties.hasKey(key))
         return QColor(Qt::white);
-    return QColor(text.mid(0, 3).toInt(), text.mid(3, 3).toInt(), text.mid(6, 3).toInt());
+    const QString text = myProperties.value(key).toString();
+    const auto part = [&](int from) { return std::clamp(int(VxTools::Val(text.mid(from, 3))), 0, 255); };
+    return QColor(part(0), part(3), part(6));
 }
 
 void VxPreferences::SetDefaultProperty(const QString &key, const QVariant &value)
 {
-    if (!myProperties.hasKey(key)) {
-        myProperties.setValue(key, value);
-        Save();
-    }
+    if (HasProperty(key))
+        return;
+    Store(key, value);
+    Save();
 }
 
 void VxPreferences::SetDefaultColorProperty(const QString &key, const QColor &colour)
 {
-    if (!myProperties.hasKey(key))
+    if (!HasProperty(key))
         SetColorProperty(key, colour);
 }
 
@@ -58,13 +198,48 @@ bool VxPreferences::GetBool(const QString &key) const
     return s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes");
 }
 
-void VxPreferences::SetAdminPassword(const QString &password)
+QString VxPreferences::HashPassword(const QString &password)
 {
-    SetProperty(QStringLiteral("adminPass"), password);
+    if (password.isEmpty())
+        return QString();
+    const QByteArray salt = randomBytes(kSaltBytes);
+    return QStringList{kHashScheme, QString::number(kIterations), QString::fromLatin1(salt.toBase64()),
+                       QString::fromLatin1(derive(password, salt, kIterations).toBase64())}
+        .join(QLatin1Char('$'));
 }
+
+bool VxPreferences::IsPasswordHash(const QString &text)
+{
+    PasswordHash h;
+    return parseHash(text, h);
+}
+
+QVariant VxPreferences::ForStorage(const QString &key, const QVariant &value) const
+{
+    // Whoever stores the site password, it never reaches the file in clear.
+    if (key != kAdminPass)
+        return value;
+    const QString text = value.toString();
+    return IsPasswordHash(text) ? text : HashPassword(text);
+}
+
+void VxPreferences::SetAdminPassword(const QString &password) { SetProperty(kAdminPass, HashPassword(password)); }
 
 bool VxPreferences::CheckAdminPassword(const QString &password) const
 {
-    const QString stored = GetProperty(QStringLiteral("adminPass")).toString();
-    return !stored.isEmpty() && stored != NotFound() && stored == password;
+    const QVariant stored = GetProperty(kAdminPass);
+    if (stored.typeId() != QMetaType::QString)
+        return false;
+    const QString hashText = stored.toString();
+    PasswordHash h;
+    if (!parseHash(hashText, h))
+        return false;
+    const QByteArray digest = QMessageAuthenticationCode::hash(password.toUtf8(), processKey(), QCryptographicHash::Sha256);
+    if (hashText == myMatchedHash && constantTimeEqual(digest, myMatchedDigest))
+        return true;
+    if (!constantTimeEqual(derive(password, h.salt, h.iterations), h.key))
+        return false;
+    myMatchedHash = hashText;
+    myMatchedDigest = digest;
+    return true;
 }

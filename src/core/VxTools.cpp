@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cctype>
 
 #include <new>
 #include <syslog.h>
@@ -152,6 +155,24 @@ QString LeftBut(const QString &text, int count)
 }
 
 QString ApplicationName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+double Val(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    if (text.mid(i, 2).compare(QLatin1String("&h"), Qt::CaseInsensitive) == 0) {
+        qsizetype end = i + 2;
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text.at(end).toLatin1())))
+            ++end;
+        bool ok = false;
+        const qulonglong v = text.mid(i + 2, end - i - 2).toULongLong(&ok, 16);
+        return ok ? double(v) : 0.0;
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch m = number.match(QStringView(text).mid(i));
+    return m.hasMatch() ? m.captured(0).toDouble() : 0.0;
+}
 
 void SetWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix)
 {

@@ -40,6 +40,9 @@ QString MonthStringForNumber(int month);
 QString LeftBut(const QString &text, int count);
 // The file name of the running program.
 QString ApplicationName();
+// The number written at the start of the text (leading blanks skipped,
+// "&h" for hexadecimal); 0 when the text does not start with one.
+double Val(const QString &text);
 
 // Moves the window to the position stored under "window_" + postfix.
 void SetWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix);

@@ -2,7 +2,12 @@
 
 #include "VxStatusWindowAccess.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QStringList>
+#include <QTimer>
+
+#include <utility>
 
 namespace VxWinStub {
 
@@ -21,12 +26,43 @@ VxStatusWindowAccess *reach()
 
 void SetStatusWindowProvider(std::function<VxStatusWindowAccess *()> p) { provider() = std::move(p); }
 
-void StatusWindow_SetStatus(const QString &message)
+namespace {
+QStringList &pendingLines()
 {
-    if (auto *w = reach())
+    static QStringList lines;
+    return lines;
+}
+
+void addLine(VxStatusWindowAccess *w, const QString &message)
+{
+    if (w)
         w->SetStatus(message);
     else
         qInfo().noquote() << message; // no window in this process: keep the line on the console
+}
+
+void flushPendingLines()
+{
+    if (pendingLines().isEmpty())
+        return;
+    const QStringList lines = std::exchange(pendingLines(), QStringList());
+    VxStatusWindowAccess *w = reach();
+    for (const QString &line : lines)
+        addLine(w, line);
+}
+} // namespace
+
+void StatusWindow_SetStatusLater(const QString &message)
+{
+    pendingLines().append(message);
+    if (pendingLines().size() == 1 && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), &flushPendingLines);
+}
+
+void StatusWindow_SetStatus(const QString &message)
+{
+    flushPendingLines();
+    addLine(reach(), message);
 }
 
 void StatusWindow_Show()

@@ -11,6 +11,10 @@ class VxStatusWindowAccess;
 namespace VxWinStub {
 
 void StatusWindow_SetStatus(const QString &message);
+// For code that runs before the status window may exist (the preferences at
+// start-up): the line is kept and added at the next turn of the event loop,
+// or before the next line added directly, whichever comes first.
+void StatusWindow_SetStatusLater(const QString &message);
 void StatusWindow_Show();
 bool ServerEnabledCheckBox_Value();
 void ServerEnabledCheckBox_Value(bool value);

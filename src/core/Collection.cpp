@@ -1,0 +1,21 @@
+#include "Collection.h"
+
+#include "RuntimeException.h"
+
+Collection::Collection() : d(QSharedPointer<Data>::create()) {}
+
+QVariant Collection::Item(int index) const
+{
+    if (index < 1 || index > Count())
+        throw OutOfBoundsException(QStringLiteral("Collection index %1 of %2").arg(index).arg(Count()));
+    return d->items.at(index - 1);
+}
+
+void Collection::Add(const QVariant &value) { d->items.append(value); }
+
+void Collection::Remove(int index)
+{
+    if (index < 1 || index > Count())
+        throw OutOfBoundsException(QStringLiteral("Collection index %1 of %2").arg(index).arg(Count()));
+    d->items.removeAt(index - 1);
+}
