@@ -5,6 +5,7 @@
 #include "server/VxPageDispatch.h"
 #include "server/VxPageRequest.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -60,10 +61,16 @@ inline QString Page(const QString &query)
     return VxPageDispatch::ProcessContentPage(op, request);
 }
 
-// An application object with its preferences and nothing else.
+// An application object with its preferences and nothing else. The
+// preferences start from their defaults: the file of an earlier fixture in
+// the same test is removed first.
 struct AppWithPreferences
 {
-    AppWithPreferences() { app.myPreferences = new VxAppPreferences(); }
+    AppWithPreferences()
+    {
+        QFile::remove(VxPreferences::FilePath());
+        app.myPreferences = new VxAppPreferences();
+    }
     VxPreferences &prefs() { return *app.myPreferences; }
     App app;
 };
