@@ -1,22 +1,210 @@
 #include "VxHTTPServer.h"
 
+#include "VxQELConnection.h"
 #include "core/App.h"
 #include "core/VxPreferences.h"
+#include "core/VxTools.h"
+#include "core/VxWinStub.h"
 
-VxHTTPServer::VxHTTPServer(QObject *parent) : QObject(parent) { UpdatePort(); }
+namespace {
+VxPreferences *preferences()
+{
+    App *app = App::instance();
+    return app ? app->GetPreferences() : nullptr;
+}
+
+// Addresses that have not failed for this long are forgotten.
+constexpr qint64 kForgetFailuresMs = 15 * 60 * 1000;
+constexpr qint64 kMaxAuthWaitMs = 16000;
+constexpr int kMaxTrackedAddresses = 4096;
+} // namespace
+
+VxHTTPServer::VxHTTPServer(QObject *parent) : ServerSocket(parent)
+{
+    try {
+        SetMaximumSocketsConnected(400);
+        SetMinimumSocketsAvailable(400);
+        UpdatePort();
+        if (VxPreferences *prefs = preferences(); prefs && prefs->GetBool(QStringLiteral("enableBonjour")))
+            InitRendezvous();
+    } catch (...) {
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Fatal error [E-CW1]"));
+        VxTools::ReportException(std::current_exception(), QStringLiteral("VxHTTPServer"));
+    }
+    mySweepTimer.setTimerType(Qt::CoarseTimer);
+    connect(&mySweepTimer, &QTimer::timeout, this, &VxHTTPServer::Sweep);
+    SetTimeouts(myRequestTimeoutMs, myIdleTimeoutMs);
+}
+
+VxHTTPServer::~VxHTTPServer() = default;
 
 void VxHTTPServer::UpdatePort()
 {
-    if (auto *prefs = App::instance()->GetPreferences())
-        myPort = prefs->GetProperty(QStringLiteral("HTTPPortNumber")).toInt();
+    VxPreferences *prefs = preferences();
+    if (!prefs)
+        return;
+    bool ok = false;
+    const int port = prefs->GetProperty(QStringLiteral("HTTPPortNumber")).toString().trimmed().toInt(&ok);
+    SetPort(ok ? port : 0);
 }
 
-void VxHTTPServer::AdvertiseRendezvous() {}
+void VxHTTPServer::SetTimeouts(int requestMs, int idleMs)
+{
+    myRequestTimeoutMs = requestMs;
+    myIdleTimeoutMs = idleMs;
+    // Time-outs are checked a few times within the shorter of the two.
+    mySweepTimer.setInterval(qBound(10, qMin(requestMs, idleMs) / 4, 1000));
+}
 
-void VxHTTPServer::StopRendezvous() {}
+TCPSocket *VxHTTPServer::Event_AddSocket() { return new VxQELConnection(this); }
 
-void VxHTTPServer::Listen() { myListening = true; }
+void VxHTTPServer::Event_Connected(TCPSocket *socket)
+{
+    static_cast<VxQELConnection *>(socket)->Event_Connected();
+    if (!mySweepTimer.isActive())
+        mySweepTimer.start();
+}
 
-void VxHTTPServer::StopListening() { myListening = false; }
+void VxHTTPServer::Sweep()
+{
+    const QList<TCPSocket *> sockets = Connections();
+    if (sockets.isEmpty()) {
+        mySweepTimer.stop();
+        return;
+    }
+    const qint64 now = TCPSocket::Now();
+    for (TCPSocket *s : sockets) {
+        auto *c = static_cast<VxQELConnection *>(s);
+        if (c->Expired(now))
+            c->Abort();
+    }
+}
 
-QString VxHTTPServer::LocalAddress() const { return myInterface.toString(); }
+void VxHTTPServer::Event_Error(int code)
+{
+    const QString port = QString::number(Port());
+    const QString eol = VxTools::EndOfLine;
+    const QString advice = QStringLiteral("Please use another value for 'Port' between 1025 and 60000");
+    QString message;
+    bool showPreferences = false;
+    switch (code) {
+    case PortNotUsable:
+        message = QStringLiteral("Server failed to attach to port ") + port + QStringLiteral(".") + eol + eol + advice;
+        showPreferences = true;
+        break;
+    case PortInUse:
+        message = QStringLiteral("Server failed to attach to port ") + port + QStringLiteral(".") + eol + eol
+                  + QStringLiteral("Most likely, the specified port is in use.") + eol + advice;
+        showPreferences = true;
+        break;
+    case NetworkNotOpened:
+        message = QStringLiteral("Server failed to open the network. ") + eol + eol
+                  + QStringLiteral("Most likely, this is an operating system problem.") + eol
+                  + QStringLiteral("Please open a support case.");
+        break;
+    case OutOfMemory:
+        message = QStringLiteral("The server is out of memory. ") + eol + eol
+                  + QStringLiteral("Please assign more memory or close other application.");
+        break;
+    default:
+        break;
+    }
+
+    if (!message.isEmpty()) {
+        VxTools::VxMsgBox(message);
+        VxWinStub::ServerEnabledCheckBox_Value(false);
+        if (showPreferences)
+            VxWinStub::PreferencesWindow_Show();
+    } else {
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Server Error: ") + QString::number(code)
+                                          + QStringLiteral(" [Port:") + port + QStringLiteral("]"));
+    }
+    StopListening();
+    VxWinStub::ServerEnabledCheckBox_Value(false);
+    // A server that failed must not stay advertised.
+    if (myRendezvousRegistered)
+        StopRendezvous();
+    VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Server stopped. [E-X ") + QString::number(code)
+                                      + QStringLiteral("]"));
+}
+
+// ---- DNS-SD ---------------------------------------------------------------
+// The DNS-SD layer plugs in at RendezvousAvailable, RegisterRendezvous and
+// CloseRendezvous. Without it DNS-SD counts as not available: creation
+// reports [E-R1] and every registration fails ([E-R2]).
+
+bool VxHTTPServer::RendezvousAvailable() const { return false; }
+
+bool VxHTTPServer::RegisterRendezvous(const QString &name, int port)
+{
+    Q_UNUSED(name);
+    Q_UNUSED(port);
+    return false;
+}
+
+void VxHTTPServer::CloseRendezvous() {}
+
+void VxHTTPServer::InitRendezvous()
+{
+    myHasRendezvous = true;
+    if (!RendezvousAvailable())
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour failed [E-R1]"));
+}
+
+void VxHTTPServer::AdvertiseRendezvous()
+{
+    if (!NetworkInterface().isNull())
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: IP = ") + NetworkInterface().toString());
+    VxPreferences *prefs = preferences();
+    if (!prefs || !prefs->GetBool(QStringLiteral("enableBonjour")) || !myHasRendezvous)
+        return;
+    const QString name = prefs->GetProperty(QStringLiteral("serverName")).toString();
+    const int port = prefs->GetProperty(QStringLiteral("HTTPPortNumber")).toString().trimmed().toInt();
+    if (RegisterRendezvous(name, port)) {
+        myRendezvousRegistered = true;
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour registered"));
+    } else {
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour failed [E-R2]"));
+    }
+}
+
+void VxHTTPServer::StopRendezvous()
+{
+    if (!myHasRendezvous)
+        return;
+    CloseRendezvous();
+    myRendezvousRegistered = false;
+    VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour unregistered"));
+}
+
+// ---- Failed password attempts ---------------------------------------------
+
+qint64 VxHTTPServer::AuthWaitMs(const QHostAddress &peer) const
+{
+    const auto it = myAuthFailures.constFind(peer);
+    if (it == myAuthFailures.constEnd())
+        return 0;
+    return qMax<qint64>(0, it->lockedUntil - TCPSocket::Now());
+}
+
+void VxHTTPServer::NoteAuthFailure(const QHostAddress &peer)
+{
+    const qint64 now = TCPSocket::Now();
+    if (myAuthFailures.size() >= kMaxTrackedAddresses && !myAuthFailures.contains(peer)) {
+        for (auto it = myAuthFailures.begin(); it != myAuthFailures.end();)
+            it = now - it->last > kForgetFailuresMs ? myAuthFailures.erase(it) : std::next(it);
+        if (myAuthFailures.size() >= kMaxTrackedAddresses)
+            myAuthFailures.clear();
+    }
+    AuthFailures &f = myAuthFailures[peer];
+    if (now - f.last > kForgetFailuresMs)
+        f = AuthFailures();
+    ++f.count;
+    f.last = now;
+    if (f.count >= FreeAuthFailures) {
+        const int doublings = qMin(f.count - FreeAuthFailures, 8);
+        f.lockedUntil = now + qMin<qint64>(1000LL << doublings, kMaxAuthWaitMs);
+    }
+}
+
+void VxHTTPServer::NoteAuthSuccess(const QHostAddress &peer) { myAuthFailures.remove(peer); }

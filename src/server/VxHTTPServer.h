@@ -1,34 +1,78 @@
 #pragma once
 
-#include <QHostAddress>
-#include <QObject>
+#include "VxHTTPRequestParser.h"
+#include "platform/socket/ServerSocket.h"
 
-// The web server's listening socket. (Stand-in until the real server lands:
-// it keeps the interface the rest of the program uses, and listens on nothing.)
-class VxHTTPServer : public QObject
+#include <QHash>
+#include <QHostAddress>
+#include <QTimer>
+
+// The web server's listening socket: a pool of up to 400 connections, each a
+// VxQELConnection; the port comes from the preferences. It counts the replies
+// its connections have sent, turns socket errors into messages and a switched
+// off server, and advertises the site by DNS-SD.
+class VxHTTPServer : public ServerSocket
 {
     Q_OBJECT
 public:
     explicit VxHTTPServer(QObject *parent = nullptr);
+    ~VxHTTPServer() override;
 
-    int myRequests = 0;
+    // Fields, in declaration order.
+    int myRequests = 0;   // replies sent, over the object's whole life
+    int myTotalBytes = 0; // nothing adds to it
 
+    void AddRequests(int n) { myRequests += n; }
+    int GetTotalBytes() const { return myTotalBytes; }
+    int GetTotalRequests() const { return myRequests; }
+    // Takes the port for the next Listen from "HTTPPortNumber"; text that is
+    // no whole number leaves a port that Listen refuses (error 107).
     void UpdatePort();
+
+    void InitRendezvous();
     void AdvertiseRendezvous();
     void StopRendezvous();
 
-    bool IsListening() const { return myListening; }
-    void Listen();
-    void StopListening();
-    // The address of the interface to bind to at the next Listen; a null
-    // address leaves the choice to the platform.
-    void SetNetworkInterface(const QHostAddress &address) { myInterface = address; }
-    QHostAddress NetworkInterface() const { return myInterface; }
-    QString LocalAddress() const;
-    int Port() const { return myPort; }
+    // What one request may take, and how long a connection may keep the
+    // server waiting: a request must arrive within the request time-out of
+    // its first byte (or of the accept), and a kept-alive connection may sit
+    // idle for the idle time-out between requests.
+    VxHTTPRequestParser::Limits myLimits;
+    int myRequestTimeoutMs = 15000;
+    int myIdleTimeoutMs = 5000;
+    int myMaxRequestsPerConnection = 199;
+    void SetTimeouts(int requestMs, int idleMs);
+
+    // Failed password attempts slow the next attempts from the same address
+    // down: how long a request from there must wait before its password is
+    // checked.
+    qint64 AuthWaitMs(const QHostAddress &peer) const;
+    void NoteAuthFailure(const QHostAddress &peer);
+    void NoteAuthSuccess(const QHostAddress &peer);
+    static constexpr int FreeAuthFailures = 5;
+
+protected:
+    TCPSocket *Event_AddSocket() override;
+    void Event_Error(int code) override;
+    void Event_Connected(TCPSocket *socket) override;
 
 private:
-    bool myListening = false;
-    int myPort = 0;
-    QHostAddress myInterface;
+    void Sweep();
+    // DNS-SD: whether the service can be used, and the registration itself.
+    bool RendezvousAvailable() const;
+    bool RegisterRendezvous(const QString &name, int port);
+    void CloseRendezvous();
+
+    QTimer mySweepTimer;
+    // Stands for the DNS-SD objects: set by InitRendezvous.
+    bool myHasRendezvous = false;
+    bool myRendezvousRegistered = false;
+
+    struct AuthFailures
+    {
+        int count = 0;
+        qint64 last = 0;
+        qint64 lockedUntil = 0;
+    };
+    QHash<QHostAddress, AuthFailures> myAuthFailures;
 };

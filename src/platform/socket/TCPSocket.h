@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTcpSocket>
+
+// One TCP connection as the program's sockets see it: events for received
+// bytes and for finished sends, and byte-wise reading and writing with no text
+// encoding. A ServerSocket hands each accepted connection to one of these.
+class TCPSocket : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    explicit TCPSocket(QObject *parent = nullptr);
+
+    qint64 BytesAvailable() const { return bytesAvailable(); }
+    // All waiting bytes, left waiting.
+    QByteArray Lookahead() { return peek(bytesAvailable()); }
+    // Removes and returns up to count waiting bytes.
+    QByteArray Read(qint64 count) { return read(count); }
+    // Queues the bytes for sending.
+    void Write(const QByteArray &bytes);
+    // Closes once everything written has been sent.
+    void Disconnect();
+    // Closes at once and drops whatever was not sent yet.
+    void Abort() { abort(); }
+
+    // Milliseconds on a monotonic clock of the last byte received or sent
+    // (or of the accept); the listening socket drops the quietest connection
+    // first when it is full.
+    qint64 LastActivity() const { return myLastActivity; }
+    void TouchActivity();
+    static qint64 Now();
+
+protected:
+    // Received bytes are waiting.
+    virtual void Event_DataAvailable() {}
+    // Some written bytes went out.
+    virtual void Event_BytesSent(qint64 count) { Q_UNUSED(count); }
+    // Everything written so far has been sent.
+    virtual void Event_SendComplete(bool userAborted) { Q_UNUSED(userAborted); }
+
+private:
+    qint64 myLastActivity = 0;
+};

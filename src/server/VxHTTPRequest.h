@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QPair>
+
+// One request as it came off the wire, split into its parts. Texts are bytes
+// as received.
+struct VxHTTPRequest
+{
+    QByteArray method;  // "GET", "POST", ...
+    QByteArray target;  // the request target, "/qel?op=persons"
+    QByteArray version; // "HTTP/1.1" or "HTTP/1.0"
+    QByteArray header;  // request line, header lines and the closing empty line
+    // Header fields in their order: the name as sent, the value without the
+    // blanks around it.
+    QList<QPair<QByteArray, QByteArray>> fields;
+    QByteArray body;
+
+    // The first value of the named field (names compare without letter
+    // case), or an empty text.
+    QByteArray Field(QByteArrayView name) const;
+    bool HasField(QByteArrayView name) const;
+    // The text of the target between its first "?" and the next "?" or its
+    // end; empty when it has none.
+    QByteArray Query() const;
+    // Whether the client asked to keep the connection open ("Connection:"
+    // lists keep-alive and not close).
+    bool WantsKeepAlive() const;
+};

@@ -1,0 +1,349 @@
+#include "HttpServerFixture.h"
+
+#include "core/VxLogManager.h"
+#include "core/VxLogMessage.h"
+#include "pages/VxQELXHTML.h"
+#include "platform/socket/TCPSocket.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
+const QByteArray kScript = "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
+} // namespace
+
+// The connection over real loopback sockets: reception, keep-alive,
+// pipelining, limits, time-outs and the handling's replies.
+class tst_VxQELConnection : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void requestInThreePiecesGetsOneReply()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        c.send("GET /qel?op=style HT");
+        QVERIFY(!c.receivesWithin(150));
+        c.send("TP/1.1\r\nHost: x\r\n");
+        QVERIFY(!c.receivesWithin(150));
+        c.send("\r\n");
+        const HttpReply r = c.readReply();
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Content-Type"), QByteArray("text/css"));
+        QVERIFY(!c.receivesWithin(150)); // exactly one reply
+    }
+
+    void pipelinedRequestsAnsweredInOrder()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        const int before = f.server->myRequests;
+        c.send(kScript + kStyle + kScript);
+        const QList<HttpReply> replies = c.readReplies(3);
+        QCOMPARE(replies.size(), 3);
+        QCOMPARE(replies[0].header("Content-Type"), QByteArray("text/javascript"));
+        QCOMPARE(replies[0].body, QByteArray("<!-- NO FOUND -->"));
+        QCOMPARE(replies[1].header("Content-Type"), QByteArray("text/css"));
+        QCOMPARE(replies[2].header("Content-Type"), QByteArray("text/javascript"));
+        // every reply counts once when it has been sent
+        QTRY_COMPARE(f.server->myRequests, before + 3);
+    }
+
+    void bodyInPiecesAndBytesBeyondItStartTheNextRequest()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        c.send("POST /qel?op=board HTTP/1.1\r\nConnection: keep-alive\r\n"
+               "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\nContent-Length: 12\r\n\r\nop=scr");
+        QVERIFY(!c.receivesWithin(150));
+        c.send("ipt&x=" + kStyle);
+        const QList<HttpReply> replies = c.readReplies(2);
+        QCOMPARE(replies.size(), 2);
+        // the form's op (not the query's) chose the script
+        QCOMPARE(replies[0].header("Content-Type"), QByteArray("text/javascript"));
+        QCOMPARE(replies[1].header("Content-Type"), QByteArray("text/css"));
+        QVERIFY(!f.status.lines.join(QLatin1Char('\n')).contains(QLatin1String("ERRO: Enc")));
+    }
+
+    void keepAliveSurvivesAndCloseCloses()
+    {
+        HttpServerFixture f;
+        HttpTestClient keep(f.port);
+        HttpReply r = keep.get("/qel?op=style", QByteArray(), true);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Connection").toLower(), QByteArray("keep-alive"));
+        QVERIFY(r.header("Keep-Alive").startsWith("timeout=5, max="));
+        QVERIFY(!keep.waitForClosed(300));
+        QCOMPARE(keep.get("/qel?op=style").status, 200);
+
+        HttpTestClient once(f.port);
+        r = once.get("/qel?op=style", QByteArray(), false);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(!r.hasHeader("Keep-Alive"));
+        QVERIFY(once.waitForClosed());
+    }
+
+    void lastRequestOfAConnectionCloses()
+    {
+        HttpServerFixture f;
+        f.server->myMaxRequestsPerConnection = 2;
+        HttpTestClient c(f.port);
+        HttpReply r = c.get("/qel?op=style");
+        QCOMPARE(r.header("Keep-Alive"), QByteArray("timeout=5, max=1"));
+        r = c.get("/qel?op=style");
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(c.waitForClosed());
+    }
+
+    void emptyBodyIsAnswered()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        c.send("POST /qel?op=style HTTP/1.1\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+        const HttpReply r = c.readReply();
+        QCOMPARE(r.status, 200);
+        // no body: the parameters come from the query
+        QCOMPARE(r.header("Content-Type"), QByteArray("text/css"));
+    }
+
+    void otherBodyTypeIsHandledWithoutParameters()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        c.send("POST /qel?op=style HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n"
+               "Content-Length: 8\r\n\r\nop=style");
+        const HttpReply r = c.readReply();
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Content-Type"), QByteArray("text/html")); // the welcome page
+        QVERIFY(f.status.lines.contains(QStringLiteral("ERRO: Enc 'multipart/form-data; boundary=x'")));
+    }
+
+    void malformedRequestsGetTheirStatus_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("garbage") << QByteArray("HELLO\r\n\r\n") << 400;
+        QTest::newRow("no version") << QByteArray("GET /qel\r\n\r\n") << 400;
+        QTest::newRow("extra word") << QByteArray("GET /qel HTTP/1.1 x\r\n\r\n") << 400;
+        QTest::newRow("version 2") << QByteArray("GET /qel HTTP/2.0\r\n\r\n") << 505;
+        QTest::newRow("no colon") << QByteArray("GET /qel HTTP/1.1\r\nHost\r\n\r\n") << 400;
+        QTest::newRow("blank in name") << QByteArray("GET /qel HTTP/1.1\r\nHost : x\r\n\r\n") << 400;
+        QTest::newRow("folded line") << QByteArray("GET /qel HTTP/1.1\r\nA: b\r\n c\r\n\r\n") << 400;
+        QTest::newRow("nul in value") << QByteArray("GET /qel HTTP/1.1\r\nA: b\0c\r\n\r\n", 27) << 400;
+        QTest::newRow("length not a number")
+            << QByteArray("POST /qel HTTP/1.1\r\nContent-Length: 1x\r\n\r\nab") << 400;
+        QTest::newRow("negative length") << QByteArray("POST /qel HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
+        QTest::newRow("lengths disagree")
+            << QByteArray("POST /qel HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab") << 400;
+        QTest::newRow("chunked")
+            << QByteArray("POST /qel HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n") << 411;
+        QTest::newRow("body too large")
+            << QByteArray("POST /qel HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n") << 413;
+        QTest::newRow("request line too long")
+            << QByteArray("GET /qel?x=" + QByteArray(9000, 'a') + " HTTP/1.1\r\n\r\n") << 414;
+        QByteArray many = "GET /qel HTTP/1.1\r\n";
+        for (int i = 0; i < 101; ++i)
+            many += "X-" + QByteArray::number(i) + ": y\r\n";
+        QTest::newRow("too many lines") << many + "\r\n" << 431;
+        QTest::newRow("header too large")
+            << QByteArray("GET /qel HTTP/1.1\r\nX: " + QByteArray(17000, 'a') + "\r\n\r\n") << 431;
+        QTest::newRow("endless header") << QByteArray("GET /qel HTTP/1.1\r\nX: " + QByteArray(40000, 'a')) << 431;
+    }
+
+    void malformedRequestsGetTheirStatus()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        HttpServerFixture f;
+        HttpTestClient bad(f.port);
+        bad.send(request);
+        const HttpReply r = bad.readReply();
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(r.body.startsWith(QByteArray::number(status) + ' '));
+        QVERIFY(bad.waitForClosed());
+        // the server goes on serving
+        HttpTestClient good(f.port);
+        QCOMPARE(good.get("/qel?op=style").status, 200);
+    }
+
+    void silentClientIsDroppedWhileOthersAreServed()
+    {
+        HttpServerFixture f;
+        f.server->SetTimeouts(400, 300);
+        HttpTestClient silent(f.port);
+        HttpTestClient partial(f.port);
+        partial.send("GET /qel?op=style HTTP/1.1\r\n");
+        HttpTestClient busy(f.port);
+        QElapsedTimer t;
+        t.start();
+        // served at once while the others keep quiet
+        QCOMPARE(busy.get("/qel?op=style").status, 200);
+        QVERIFY(silent.waitForClosed(5000));
+        QVERIFY(partial.waitForClosed(5000));
+        QVERIFY(t.elapsed() >= 300);
+        // a kept-alive connection is dropped once idle for too long
+        QVERIFY(busy.waitForClosed(5000));
+    }
+
+    void idleConnectionsDoNotLockOutNewClients()
+    {
+        HttpServerFixture f;
+        std::vector<std::unique_ptr<HttpTestClient>> idle;
+        for (int i = 0; i < 400; ++i)
+            idle.push_back(std::make_unique<HttpTestClient>(f.port));
+        QTRY_COMPARE_WITH_TIMEOUT(f.server->Connections().size(), 400, 10000);
+        HttpTestClient fresh(f.port);
+        const HttpReply r = fresh.get("/qel?op=style");
+        QCOMPARE(r.status, 200);
+        QVERIFY(f.server->Connections().size() <= 400);
+    }
+
+    void headGetsNoBody()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        c.send("HEAD /qel?op=persons HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" + kStyle);
+        const QList<HttpReply> replies = c.readReplies(2, 5000, {0});
+        QCOMPARE(replies.size(), 2);
+        QCOMPARE(replies[0].status, 501);
+        QVERIFY(replies[0].header("Content-Length").toInt() > 0);
+        // had the HEAD reply carried a body, the second reply would not parse
+        QCOMPARE(replies[1].status, 200);
+        QCOMPARE(replies[1].header("Content-Type"), QByteArray("text/css"));
+    }
+
+    void otherMethodsAreNotImplementedAndLogged()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        c.send("DELETE /qel?op=persons HTTP/1.1\r\n\r\n");
+        const HttpReply r = c.readReply();
+        QCOMPARE(r.status, 501);
+        QCOMPARE(r.statusLine, QByteArray("HTTP/1.1 501 Not Implemented"));
+        QVERIFY(!r.body.isEmpty());
+        VxLogManager *log = f.app.theLogManager;
+        QCOMPARE(log->GetMessageByIndex(log->GetLastLogMessageIndex())->GetProperty(1).toString(),
+                 QStringLiteral("Not implemented: DELETE"));
+    }
+
+    void filesReplies_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("withGenerator");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("emb without name") << QByteArray("/qel?op=emb") << true << 404 << QByteArray("text/html");
+        QTest::newRow("emb unknown") << QByteArray("/qel?op=emb&name=none.png") << true << 404
+                                     << QByteArray("text/html");
+        QTest::newRow("cache without hash") << QByteArray("/qel?op=cache") << true << 404
+                                            << QByteArray("text/html");
+        QTest::newRow("cache unknown") << QByteArray("/qel?op=cache&hash=ab") << true << 404
+                                       << QByteArray("text/html");
+        QTest::newRow("no generator yet") << QByteArray("/qel?op=emb&name=a.gif") << false << 500
+                                          << QByteArray("text/html");
+        QTest::newRow("script by name") << QByteArray("/qel?op=script&name=other") << true << 200
+                                        << QByteArray("text/javascript");
+        QTest::newRow("vcard form") << QByteArray("/card.vcf?op=persons&asVCard=1") << true << 200
+                                    << QByteArray("text/x-vcard");
+    }
+
+    void filesReplies()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(bool, withGenerator);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        HttpServerFixture f;
+        if (withGenerator)
+            f.app.theABCache = new VxQELXHTML();
+        HttpTestClient c(f.port);
+        HttpReply r = c.get(target);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.header("Content-Type"), type);
+        QCOMPARE(r.header("Content-Length").toInt(), r.body.size());
+        QVERIFY(r.header("Cache-Control") == "no-cache");
+        // a failed request leaves the connection serving
+        QCOMPARE(c.get("/qel?op=style").status, 200);
+    }
+
+    void replyHeader()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+        const HttpReply r = c.get("/qel?op=style", "Cookie: style=2; other=x=y; fontSize=16\r\n");
+        QCOMPARE(r.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        const QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(r.header("Date")),
+                                                       QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+        QVERIFY2(date.isValid(), r.header("Date").constData());
+        QVERIFY(qAbs(date.secsTo(before)) < 60);
+        QVERIFY(!r.hasHeader("WWW-Authenticate"));
+        QCOMPARE(r.header("Accept-Ranges"), QByteArray("none"));
+        // only the site's own cookies are set, with an expiry ahead
+        const QList<QByteArray> cookies = r.headerValues("Set-Cookie");
+        QCOMPARE(cookies.size(), 2);
+        QVERIFY(cookies[0].startsWith("style=2; path=/; expires="));
+        QVERIFY(cookies[1].startsWith("fontSize=16; path=/; expires="));
+        const QDateTime expiry = QLocale::c().toDateTime(QString::fromLatin1(cookies[0].mid(cookies[0].indexOf("expires=") + 8)),
+                                                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+        QVERIFY(expiry > QDateTime::currentDateTimeUtc().addDays(300));
+
+        // a value no cookie may carry is not sent back; the default style is
+        HttpTestClient d(f.port);
+        const HttpReply plain = d.get("/qel?op=style", "Cookie: fontSize=\"1 x\", y\r\n");
+        const QList<QByteArray> set = plain.headerValues("Set-Cookie");
+        QCOMPARE(set.size(), 1);
+        QVERIFY(set[0].startsWith("style=1;"));
+    }
+
+    void passwordProtection()
+    {
+        HttpServerFixture f;
+        f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+        f.app.myPreferences->SetProperty(QStringLiteral("serverCompanyName"), QStringLiteral("ACME \"Corp\""));
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("s3cret:x"));
+        HttpTestClient c(f.port);
+        auto basic = [](const QByteArray &userAndPassword) {
+            return "Authorization: Basic " + userAndPassword.toBase64() + "\r\n";
+        };
+
+        HttpReply r = c.get("/qel?op=style");
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.header("WWW-Authenticate"), QByteArray("BASIC realm=\"ACME \\\"Corp\\\"\""));
+        QCOMPARE(r.header("Content-Type"), QByteArray("text/html"));
+        QCOMPARE(c.get("/qel?op=style", basic("anyone:S3cret:x")).status, 401);
+        QCOMPARE(c.get("/qel?op=style", "Authorization: Digest abc\r\n").status, 401);
+        r = c.get("/qel?op=style", basic("anyone:s3cret:x"));
+        QCOMPARE(r.status, 200);
+        QVERIFY(!r.hasHeader("WWW-Authenticate"));
+        // credentials count for their own request only
+        QCOMPARE(c.get("/qel?op=style").status, 401);
+    }
+
+    void failedPasswordsSlowDown()
+    {
+        HttpServerFixture f;
+        f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
+        HttpTestClient c(f.port);
+        const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i)
+            QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
+        t.restart();
+        HttpReply r = c.get("/qel?op=style", "Authorization: Basic " + QByteArray("u:right").toBase64() + "\r\n");
+        QCOMPARE(r.status, 200);
+        QVERIFY2(t.elapsed() >= 900, qPrintable(QString::number(t.elapsed())));
+        // the right password forgives the address
+        t.restart();
+        QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
+        QVERIFY(t.elapsed() < 900);
+    }
+};
+
+QTEST_MAIN(tst_VxQELConnection)
+#include "tst_VxQELConnection.moc"
