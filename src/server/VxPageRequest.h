@@ -42,9 +42,6 @@ struct VxPageRequest
                 return key;
         return QVariant();
     }
-    // The reply's status; the page side sets another one for a page that
-    // does not exist (404) and the like.
-    int status = 200;
 
     // "address:port" as the connection was accepted.
     QString Host() const

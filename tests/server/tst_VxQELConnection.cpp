@@ -246,7 +246,7 @@ private Q_SLOTS:
                                           << QByteArray("text/html");
         QTest::newRow("script by name") << QByteArray("/qel?op=script&name=other") << true << 200
                                         << QByteArray("text/javascript");
-        QTest::newRow("vcard form") << QByteArray("/card.vcf?op=persons&asVCard=1") << true << 200
+        QTest::newRow("vcard form") << QByteArray("/card.vcf?op=about&asVCard=1") << true << 200
                                     << QByteArray("text/x-vcard");
     }
 
