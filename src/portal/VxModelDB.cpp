@@ -230,11 +230,8 @@ bool VxModelDB::EndTransaction()
         return true;
     }
     // A commit that fails leaves the transaction open; end it without its
-    // changes but keep the commit's error for the caller.
-    const int code = db->ErrorCode();
-    const QString message = db->ErrorMessage();
-    RollbackTransaction();
-    db->SetError(code, message);
+    // changes.
+    RollbackKeepingError();
     return false;
 }
 
@@ -242,6 +239,14 @@ bool VxModelDB::RollbackTransaction()
 {
     myInTransaction = false;
     return db && db->SQLExecute(QStringLiteral("Rollback"));
+}
+
+void VxModelDB::RollbackKeepingError()
+{
+    const int code = db->ErrorCode();
+    const QString message = db->ErrorMessage();
+    RollbackTransaction();
+    db->SetError(code, message);
 }
 
 QString VxModelDB::Pack(const QString &text) const { return text; }
@@ -262,12 +267,8 @@ bool VxModelDB::NewRecordWithoutNotification(const QString &table, const Databas
         return false;
     if (!db->InsertRecord(table, record)) {
         qWarning("Inserting into %s failed: %s", qUtf8Printable(table), qUtf8Printable(db->ErrorMessage()));
-        if (transaction) {
-            const int code = db->ErrorCode();
-            const QString message = db->ErrorMessage();
-            RollbackTransaction();
-            db->SetError(code, message);
-        }
+        if (transaction)
+            RollbackKeepingError();
         return false;
     }
     return !transaction || EndTransaction();
@@ -289,9 +290,7 @@ bool VxModelDB::NewRecord(const QString &table, const DatabaseRecord &record, bo
 {
     if (!NewRecordWithoutNotification(table, record, transaction))
         return false;
-    const QString query = GetQueryForName(table);
-    if (!query.isEmpty())
-        RunQuery(table, query);
+    RefreshSet(table);
     NotifyRecordsChanged();
     return true;
 }
@@ -300,11 +299,16 @@ bool VxModelDB::NewRecord(const QString &name, const Dictionary &row, bool trans
 {
     if (!NewRecordWithoutNotification(name, row, transaction))
         return false;
+    RefreshSet(name);
+    NotifyRecordsChanged();
+    return true;
+}
+
+void VxModelDB::RefreshSet(const QString &name)
+{
     const QString query = GetQueryForName(name);
     if (!query.isEmpty())
         RunQuery(name, query);
-    NotifyRecordsChanged();
-    return true;
 }
 
 bool VxModelDB::NewRecords(const QString &name, const QList<Dictionary> &rows)
@@ -313,14 +317,9 @@ bool VxModelDB::NewRecords(const QString &name, const QList<Dictionary> &rows)
         return false;
     for (const Dictionary &row : rows) {
         if (!NewRecord(name, row, false)) {
-            const int code = db->ErrorCode();
-            const QString message = db->ErrorMessage();
-            RollbackTransaction();
-            db->SetError(code, message);
-            // The sets refreshed inside the batch showed rows that are gone.
-            const QString query = GetQueryForName(name);
-            if (!query.isEmpty())
-                RunQuery(name, query);
+            RollbackKeepingError();
+            // The set refreshed inside the batch showed rows that are gone.
+            RefreshSet(name);
             return false;
         }
     }

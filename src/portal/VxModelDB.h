@@ -100,6 +100,11 @@ protected:
     [[noreturn]] void EndWithMessage(const QString &message);
     static void Beep();
     static QString SetName(const QString &name);
+    // Runs the set's stored query again, when it has one.
+    void RefreshSet(const QString &name);
+    // Ends the open transaction without its changes; the error that made it
+    // fail stays the database's error, for the caller to read.
+    void RollbackKeepingError();
     // Lets other events run, but never while a transaction is open: another
     // request's statements would join it.
     void YieldOutsideTransaction() const;

@@ -69,7 +69,7 @@ bool VxModelDB_Qvzt::CreateSchema()
         if (!BeginTransaction())
             return false;
         if (!db->SQLExecute(statement)) {
-            RollbackTransaction();
+            RollbackKeepingError();
             return false;
         }
         if (!EndTransaction())
@@ -237,7 +237,7 @@ bool VxModelDB_Qvzt::SetPrefsValue(const QString &name, const QString &value)
         return false;
     if (!db->SQLExecute(QStringLiteral("DELETE FROM prefs WHERE name = ?"), {name})
         || !db->InsertRecord(QStringLiteral("prefs"), record)) {
-        RollbackTransaction();
+        RollbackKeepingError();
         return false;
     }
     return EndTransaction();

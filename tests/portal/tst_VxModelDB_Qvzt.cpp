@@ -255,6 +255,21 @@ private Q_SLOTS:
         QCOMPARE(outcome.exitCode, 1);
     }
 
+    void halfMadeFileIsRemoved()
+    {
+        // SQLite cannot write its journal where a folder of that name stands,
+        // so the schema cannot be made.
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("Halvore.vxFU"));
+        QVERIFY(QDir().mkpath(file + QStringLiteral("-journal")));
+        const Outcome outcome = construct(tmp.path());
+        QCOMPARE(outcome.messages,
+                 (QStringList{QStringLiteral("Corvello failed to create the database file\r\r") + file,
+                              QStringLiteral("Failed to open the database")}));
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
     void attachingAGivenFileSkipsTheChecks()
     {
         QTemporaryDir tmp;
