@@ -49,6 +49,38 @@ bool hasControl(QByteArrayView text)
     return false;
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "+" as a blank, then each percent escape once. QByteArray::fromPercentEncoding
+// would turn a "%" without two hexadecimal digits into some other byte; here
+// it stays as written.
+QByteArray formDecoded(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 QByteArrayView trimmedBlanks(QByteArrayView text)
@@ -221,9 +253,8 @@ Dictionary VxHTTPRequestParser::ParseParameters(QByteArrayView text)
             continue;
         const qsizetype eq = piece.indexOf('=');
         const QByteArrayView key = eq < 0 ? piece : piece.first(eq);
-        QByteArray value = eq < 0 ? QByteArray() : piece.sliced(eq + 1).toByteArray();
-        value.replace('+', ' ');
-        params.setValue(QString::fromUtf8(key), QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+        const QByteArrayView value = eq < 0 ? QByteArrayView() : piece.sliced(eq + 1);
+        params.setValue(QString::fromUtf8(key), QString::fromUtf8(formDecoded(value)));
     }
     return params;
 }

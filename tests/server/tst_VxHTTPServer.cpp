@@ -1,0 +1,177 @@
+#include "HttpServerFixture.h"
+
+#include "core/VxWinStub.h"
+
+#include <QtTest>
+
+namespace {
+// Lets a test deliver a socket error code the platform rarely produces.
+class ErrorProbe : public VxHTTPServer
+{
+public:
+    using VxHTTPServer::Event_Error;
+};
+} // namespace
+
+// The listening server: port, pool, request counter, DNS-SD lines and the
+// handling of socket errors.
+class tst_VxHTTPServer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultsAndListening()
+    {
+        HttpServerFixture f(false);
+        QCOMPARE(f.server->MaximumSocketsConnected(), 400);
+        QCOMPARE(f.server->MinimumSocketsAvailable(), 400);
+        QCOMPARE(f.server->Port(), int(f.port));
+        QVERIFY(!f.server->IsListening());
+        f.server->Listen();
+        QVERIFY(f.server->IsListening());
+        QCOMPARE(f.server->LocalAddress(), QStringLiteral("127.0.0.1"));
+        QVERIFY(!f.status.lines.join(QLatin1Char('\n')).contains(QLatin1String("Bonjour")));
+        QCOMPARE(f.server->GetTotalBytes(), 0);
+
+        // a new port applies only from the next start
+        const quint16 next = HttpTestClient::FreePort();
+        f.app.myPreferences->SetProperty(QStringLiteral("HTTPPortNumber"), QString::number(next));
+        f.server->UpdatePort();
+        QCOMPARE(f.server->Port(), int(f.port));
+        QCOMPARE(HttpTestClient(f.port).get("/qel?op=style").status, 200);
+        f.server->StopListening();
+        QCOMPARE(f.server->Port(), int(next));
+        f.server->Listen();
+        QCOMPARE(f.server->Port(), int(next));
+        QCOMPARE(HttpTestClient(next).get("/qel?op=style").status, 200);
+    }
+
+    void requestCounterKeepsCountingAcrossRestarts()
+    {
+        HttpServerFixture f;
+        HttpTestClient(f.port).get("/qel?op=nothing-here");
+        QTRY_COMPARE(f.server->myRequests, 1);
+        f.server->StopListening();
+        f.server->Listen();
+        HttpTestClient(f.port).get("/qel?op=style");
+        QTRY_COMPARE(f.server->GetTotalRequests(), 2);
+    }
+
+    void stoppingClosesOpenConnections()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        QCOMPARE(c.get("/qel?op=style").status, 200);
+        f.server->StopListening();
+        QVERIFY(c.waitForClosed());
+        QVERIFY(!HttpTestClient(f.port).isConnected());
+    }
+
+    void socketErrors_data()
+    {
+        QTest::addColumn<QString>("portText");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("preferencesShown");
+        QTest::newRow("port in use") << QString() << QStringLiteral("127.0.0.1") << 105 << true;
+        QTest::newRow("port not a number") << QStringLiteral("80a") << QStringLiteral("127.0.0.1") << 107 << true;
+        QTest::newRow("port zero") << QStringLiteral("0") << QStringLiteral("127.0.0.1") << 107 << true;
+        QTest::newRow("port too large") << QStringLiteral("65536") << QStringLiteral("127.0.0.1") << 107 << true;
+        // an address of no interface here: binding fails, nothing is sent
+        QTest::newRow("address not here") << QStringLiteral("8080") << QStringLiteral("192.0.2.1") << 100 << false;
+    }
+
+    void socketErrors()
+    {
+        QFETCH(QString, portText);
+        QFETCH(QString, address);
+        QFETCH(int, code);
+        QFETCH(bool, preferencesShown);
+        HttpServerFixture f(false);
+        int preferencesWindows = 0;
+        VxWinStub::SetPreferencesWindowProvider([&] { ++preferencesWindows; });
+        QTcpServer occupant;
+        if (portText.isEmpty()) {
+            QVERIFY(occupant.listen(QHostAddress::LocalHost, f.port));
+        } else {
+            f.app.myPreferences->SetProperty(QStringLiteral("HTTPPortNumber"), portText);
+            f.server->UpdatePort();
+        }
+        f.server->SetNetworkInterface(QHostAddress(address));
+        f.status.enabled = true;
+
+        f.server->Listen();
+        // the failure arrives from the event loop, after the start sequence
+        QVERIFY(f.hooks.messages.isEmpty());
+        QTRY_VERIFY(!f.status.lines.isEmpty()
+                    && f.status.lines.last().startsWith(QLatin1String("CORE: Server stopped.")));
+        QCOMPARE(f.status.lines.last(), QStringLiteral("CORE: Server stopped. [E-X %1]").arg(code));
+        QVERIFY(!f.server->IsListening());
+        QVERIFY(!f.status.enabled);
+        QCOMPARE(preferencesWindows, preferencesShown ? 1 : 0);
+        QCOMPARE(f.hooks.messages.size(), 1);
+        const QString port = QString::number(f.server->Port());
+        if (code == 105)
+            QCOMPARE(f.hooks.messages.first(),
+                     QStringLiteral("Server failed to attach to port ") + port
+                         + QStringLiteral(".\n\nMost likely, the specified port is in use.\n"
+                                          "Please use another value for 'Port' between 1025 and 60000"));
+        if (code == 107)
+            QCOMPARE(f.hooks.messages.first(),
+                     QStringLiteral("Server failed to attach to port ") + port
+                         + QStringLiteral(".\n\nPlease use another value for 'Port' between 1025 and 60000"));
+        if (code == 100)
+            QVERIFY(f.hooks.messages.first().startsWith(QLatin1String("Server failed to open the network. \n\n")));
+        VxWinStub::SetPreferencesWindowProvider(nullptr);
+    }
+
+    void otherErrorCodesOnlyReportLines()
+    {
+        RecordingStatusWindow status;
+        RecordingUiHooks hooks;
+        App app;
+        app.myPreferences = new VxAppPreferences();
+        ErrorProbe server;
+        server.Event_Error(102);
+        QVERIFY(hooks.messages.isEmpty());
+        QCOMPARE(status.lines, QStringList({QStringLiteral("CORE: Server Error: 102 [Port:8080]"),
+                                            QStringLiteral("CORE: Server stopped. [E-X 102]")}));
+    }
+
+    void outOfMemoryMessage()
+    {
+        RecordingStatusWindow status;
+        RecordingUiHooks hooks;
+        App app;
+        app.myPreferences = new VxAppPreferences();
+        ErrorProbe server;
+        server.Event_Error(108);
+        QCOMPARE(hooks.messages,
+                 QStringList(QStringLiteral("The server is out of memory. \n\nPlease assign more memory or close other application.")));
+    }
+
+    void rendezvousLines()
+    {
+        // default: no DNS-SD objects, a start names the address only
+        {
+            HttpServerFixture f(false);
+            f.server->AdvertiseRendezvous();
+            f.server->StopRendezvous();
+            QCOMPARE(f.status.lines, QStringList(QStringLiteral("CORE: IP = 127.0.0.1")));
+        }
+        // switched on: DNS-SD is missing here, so creation and every start say so
+        RecordingStatusWindow status;
+        RecordingUiHooks hooks;
+        App app;
+        app.myPreferences = new VxAppPreferences();
+        app.myPreferences->SetProperty(QStringLiteral("enableBonjour"), true);
+        VxHTTPServer server;
+        QCOMPARE(status.lines, QStringList(QStringLiteral("CORE: Bonjour failed [E-R1]")));
+        server.AdvertiseRendezvous();
+        server.StopRendezvous();
+        QCOMPARE(status.lines.mid(1), QStringList({QStringLiteral("CORE: Bonjour failed [E-R2]"),
+                                                   QStringLiteral("CORE: Bonjour unregistered")}));
+    }
+};
+
+QTEST_MAIN(tst_VxHTTPServer)
+#include "tst_VxHTTPServer.moc"
