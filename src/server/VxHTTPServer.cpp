@@ -1,5 +1,7 @@
 #include "VxHTTPServer.h"
 
+#include "MyRendezvousBrowseMBS.h"
+#include "MyRendezvousRegisterMBS.h"
 #include "VxQELConnection.h"
 #include "core/App.h"
 #include "core/VxPreferences.h"
@@ -129,25 +131,12 @@ void VxHTTPServer::Event_Error(int code)
 }
 
 // ---- DNS-SD ---------------------------------------------------------------
-// The DNS-SD layer plugs in at RendezvousAvailable, RegisterRendezvous and
-// CloseRendezvous. Without it DNS-SD counts as not available: creation
-// reports [E-R1] and every registration fails ([E-R2]).
-
-bool VxHTTPServer::RendezvousAvailable() const { return false; }
-
-bool VxHTTPServer::RegisterRendezvous(const QString &name, int port)
-{
-    Q_UNUSED(name);
-    Q_UNUSED(port);
-    return false;
-}
-
-void VxHTTPServer::CloseRendezvous() {}
 
 void VxHTTPServer::InitRendezvous()
 {
-    myHasRendezvous = true;
-    if (!RendezvousAvailable())
+    b = new MyRendezvousBrowseMBS(this);
+    r = new MyRendezvousRegisterMBS(this);
+    if (!b->Available())
         VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour failed [E-R1]"));
 }
 
@@ -156,23 +145,26 @@ void VxHTTPServer::AdvertiseRendezvous()
     if (!NetworkInterface().isNull())
         VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: IP = ") + NetworkInterface().toString());
     VxPreferences *prefs = preferences();
-    if (!prefs || !prefs->GetBool(QStringLiteral("enableBonjour")) || !myHasRendezvous)
+    if (!prefs || !prefs->GetBool(QStringLiteral("enableBonjour")))
         return;
+    // DNS-SD switched on after this object was made counts from this start on.
+    if (!r)
+        InitRendezvous();
     const QString name = prefs->GetProperty(QStringLiteral("serverName")).toString();
-    const int port = prefs->GetProperty(QStringLiteral("HTTPPortNumber")).toString().trimmed().toInt();
-    if (RegisterRendezvous(name, port)) {
+    // The port the server answers on: an edited port that was not applied yet
+    // would send browsers nowhere. "CORE: Bonjour registered" follows when the
+    // daemon confirms (MyRendezvousRegisterMBS).
+    if (r->Register(0, 0, name, QStringLiteral("_http._tcp"), QStringLiteral("local."), QString(), Port(), QString()))
         myRendezvousRegistered = true;
-        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour registered"));
-    } else {
+    else
         VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour failed [E-R2]"));
-    }
 }
 
 void VxHTTPServer::StopRendezvous()
 {
-    if (!myHasRendezvous)
+    if (!r)
         return;
-    CloseRendezvous();
+    r->Close();
     myRendezvousRegistered = false;
     VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Bonjour unregistered"));
 }

@@ -7,6 +7,9 @@
 #include <QHostAddress>
 #include <QTimer>
 
+class MyRendezvousBrowseMBS;
+class MyRendezvousRegisterMBS;
+
 // The web server's listening socket: a pool of up to 400 connections, each a
 // VxQELConnection; the port comes from the preferences. It counts the replies
 // its connections have sent, turns socket errors into messages and a switched
@@ -58,14 +61,12 @@ protected:
 
 private:
     void Sweep();
-    // DNS-SD: whether the service can be used, and the registration itself.
-    bool RendezvousAvailable() const;
-    bool RegisterRendezvous(const QString &name, int port);
-    void CloseRendezvous();
 
     QTimer mySweepTimer;
-    // Stands for the DNS-SD objects: set by InitRendezvous.
-    bool myHasRendezvous = false;
+    // The DNS-SD objects, made by InitRendezvous: b only tells whether DNS-SD
+    // is there, r carries the advertisement.
+    MyRendezvousBrowseMBS *b = nullptr;
+    MyRendezvousRegisterMBS *r = nullptr;
     bool myRendezvousRegistered = false;
 
     struct AuthFailures

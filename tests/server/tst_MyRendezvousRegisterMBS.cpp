@@ -47,6 +47,7 @@ private:
 
 void tst_MyRendezvousRegisterMBS::unavailableWithoutDaemon()
 {
+    QVERIFY(mdns.Lock());
     if (MdnsLo::DaemonRuns())
         QSKIP("an avahi-daemon runs on this machine");
     MyRendezvousBrowseMBS b;

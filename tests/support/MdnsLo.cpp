@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,23 @@ MdnsLo::~MdnsLo()
 {
     if (myStarted)
         Stop();
+    if (myLockFd >= 0)
+        ::close(myLockFd); // releases the lock
+}
+
+bool MdnsLo::Lock()
+{
+    if (myLockFd >= 0)
+        return true;
+    const int fd = ::open(LockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return false;
+    }
+    myLockFd = fd;
+    return true;
 }
 
 bool MdnsLo::Run(const QString &command)
@@ -75,12 +94,8 @@ bool MdnsLo::Start()
         return false;
     if (myStarted)
         return true;
-    if (!myLock) {
-        myLock = std::make_unique<QLockFile>(QStringLiteral("/tmp/corvello-mdns-lo.lock"));
-        myLock->setStaleLockTime(0);
-        if (!myLock->tryLock(120000))
-            return false;
-    }
+    if (!Lock())
+        return false;
     myStarted = Run(QStringLiteral("start"));
     return myStarted;
 }

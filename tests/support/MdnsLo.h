@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QLockFile>
 #include <QProcess>
 #include <QStringList>
 #include <QString>
-#include <memory>
 
 // The test machine's private mDNS responder: an avahi-daemon confined to the
 // loopback interface (the shared tool mdns-lo). Tests that start it hold a
@@ -18,6 +16,11 @@ public:
 
     // Empty when the tool can be used; else why not (for QSKIP).
     QString Unusable() const { return myUnusable; }
+    // Holds the machine-wide lock of mDNS tests (also while checking that no
+    // daemon runs); kept until this object goes. Shell tests take the same
+    // lock with flock(1) on LockPath.
+    bool Lock();
+    static constexpr const char *LockPath = "/tmp/corvello-mdns-lo.lock";
     bool Start();
     bool Stop();
     // Is any avahi-daemon running?
@@ -42,6 +45,6 @@ private:
 
     QString myTool;
     QString myUnusable;
-    std::unique_ptr<QLockFile> myLock;
+    int myLockFd = -1;
     bool myStarted = false;
 };
