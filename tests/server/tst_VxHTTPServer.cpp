@@ -1,4 +1,5 @@
 #include "HttpServerFixture.h"
+#include "MdnsLo.h"
 
 #include "core/VxWinStub.h"
 
@@ -158,7 +159,12 @@ private Q_SLOTS:
             f.server->StopRendezvous();
             QCOMPARE(f.status.lines, QStringList(QStringLiteral("CORE: IP = 127.0.0.1")));
         }
-        // switched on: DNS-SD is missing here, so creation and every start say so
+        // switched on: DNS-SD is missing here, so creation and every start say
+        // so (the DNS-SD tests, which start a daemon, wait meanwhile)
+        MdnsLo mdns;
+        QVERIFY(mdns.Lock());
+        if (MdnsLo::DaemonRuns())
+            QSKIP("an avahi-daemon runs on this machine");
         RecordingStatusWindow status;
         RecordingUiHooks hooks;
         App app;

@@ -20,7 +20,7 @@ public:
     // daemon runs); kept until this object goes. Shell tests take the same
     // lock with flock(1) on LockPath.
     bool Lock();
-    static constexpr const char *LockPath = "/tmp/corvello-mdns-lo.lock";
+    static constexpr const char *LockPath = "/tmp/corvello-mdns.lock";
     bool Start();
     bool Stop();
     // Is any avahi-daemon running?
