@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The built-in pages as a browser gets them from a running server on
+# 127.0.0.1: each a well-formed document with every placeholder filled, split
+# views that frame only this server's pages, and the look chosen on the
+# settings page kept by cookie.
+set -euo pipefail
+corvello=$1
+export CORVELLO_INTERFACES=lo
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+config=${XDG_CONFIG_HOME:-$HOME/.config}
+mkdir -p "$config"
+cat >"$config/com.Selvarin.Tessary.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple Computer//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>HTTPPortNumber</key>
+	<string>$port</string>
+	<key>autoStartServer</key>
+	<true/>
+</dict>
+</plist>
+PLIST
+
+# The first switch-on creates the portal database and says so in a modal
+# box, which nobody can close here: that first start only leaves the
+# database behind.
+"$corvello" >"$work/first" 2>&1 &
+pid=$!
+database=${XDG_DATA_HOME:-$HOME/.local/share}/Corvello/Halvore.vxFU
+for _ in $(seq 1 300); do
+  [ -s "$database" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+[ -s "$database" ] || { cat "$work/first" >&2; fail "the first start made no database"; }
+sleep 2
+kill "$pid"; wait "$pid" 2>/dev/null || true
+
+"$corvello" >"$work/out" 2>&1 &
+pid=$!
+base="http://127.0.0.1:$port/qel"
+for _ in $(seq 1 300); do
+  curl -sf -o /dev/null --max-time 2 "$base?op=about" && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/out" >&2; fail "the program ended before its server answered"; }
+  sleep 0.2
+done
+curl -sf -o /dev/null --max-time 2 "$base?op=about" || { cat "$work/out" >&2; fail "no server on port $port"; }
+
+get() { curl -s --max-time 10 "$@"; }
+
+# Every built-in page: well-formed, no placeholder left.
+for query in "" "op=welcome" "op=about" "op=settings" "op=search" "op=friends" "op=files" "op=start" \
+             "op=error" "op=nosuch" "op=splitCols&URL=qel%3Fop%3Dabout" "op=splitRows&URL=qel%3Fop%3Dabout"; do
+  page="$work/page.xhtml"
+  get -o "$page" "$base?$query"
+  [ -s "$page" ] || fail "empty page for '$query'"
+  xmllint --noout --nonet "$page" 2>"$work/lint" || true
+  [ ! -s "$work/lint" ] || { cat "$work/lint" >&2; fail "'$query' is not well-formed"; }
+  ! grep -q '\[\[' "$page" || fail "a placeholder reached the browser on '$query': $(grep -o '\[\[[^]]*\]\]' "$page" | head -1)"
+done
+
+# Absolute links name the address and port the request came in on.
+get "$base?op=search" | grep -q "var requestURL = 'http://127.0.0.1:$port/qel?op=search&xq=';" \
+  || fail "the search page does not name this server"
+
+# A split view shows the current page in both frames, and nothing else.
+get "$base?op=splitCols&URL=qel%3Fop%3Dpersons%26letter%3DA" \
+  | grep -qF "<frame SRC='qel?op=persons&amp;letter=A'> x </frame> <frame SRC='qel?op=persons&amp;letter=A'>" \
+  || fail "the split view does not frame the page it was asked for"
+for url in "javascript:alert(1)" "http://elsewhere.example/" "//elsewhere.example/"; do
+  for op in splitCols splitRows; do
+    frames=$(get "$base?op=$op&URL=$url")
+    ! grep -qiE 'javascript|elsewhere' <<<"$frames" || fail "$op framed '$url'"
+    grep -qiF "src='/'" <<<"$frames" || fail "$op with '$url' does not frame the welcome page"
+  done
+done
+
+# The settings page sets the look; the next style-sheet request carries it.
+jar="$work/cookies"
+get -D "$work/headers" -c "$jar" -o /dev/null "$base?op=settings&style=2"
+grep -qi '^Set-Cookie: style=2' "$work/headers" || { cat "$work/headers" >&2; fail "no style cookie from the settings page"; }
+get -b "$jar" -D "$work/headers" -o "$work/purist.css" "$base?op=style"
+grep -q 'style "Purist"' "$work/purist.css" || fail "the cookie did not choose the Purist sheet"
+grep -qi '^Content-Type: text/css' "$work/headers" || fail "the style sheet is not sent as text/css"
+! grep -q 'op=emb' "$work/purist.css" || fail "the Purist sheet names an image"
+get -o "$work/sea.css" "$base?op=style"
+grep -q 'style "Sea"' "$work/sea.css" || fail "without a cookie the Sea sheet is expected"
+! grep -q '\[\[emb\]\]' "$work/sea.css" || fail "the sheet still holds its image placeholder"
+
+echo "site pages: ok"
