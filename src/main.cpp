@@ -1,8 +1,11 @@
 #include "core/App.h"
+#include "core/AppMenuHandlers.h"
 #include "core/CorvelloApplication.h"
 #include "core/FileTypes.h"
 #include "core/VxWinStub.h"
+#include "windows/LoadingWindow.h"
 #include "windows/StatusWindow.h"
+#include "windows/VxStandardEvent.h"
 
 #include <QCommandLineParser>
 
@@ -27,6 +30,10 @@ int main(int argc, char *argv[])
     App app;
     app.SetAddressBookOverride(options.value(addressBook));
     VxWinStub::SetStatusWindowProvider([] { return StatusWindow::instance(); });
+    AppMenuHandlers::Bind();
+    VxStandardEvent::InstallEverywhere();
+    LoadingWindow::InstallAsProgressTarget();
+    VxWinStub::SetPreferencesWindowProvider([] { AppMenuHandlers::HelpPreferences(); });
 
     int status = 0;
     try {

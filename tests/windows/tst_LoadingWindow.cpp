@@ -1,0 +1,83 @@
+#include "core/SingleWindow.h"
+#include "core/VxLoadingStub.h"
+#include "windows/LoadingWindow.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QtTest>
+
+class tst_LoadingWindow : public QObject
+{
+    Q_OBJECT
+
+    // What the screen shows of the progress line now, without letting
+    // any pending paint run first.
+    static QImage onScreen(LoadingWindow *w)
+    {
+        const QRect line(w->MessageField->mapTo(w, QPoint(0, 0)), w->MessageField->size());
+        return w->screen()->grabWindow(w->winId()).toImage().copy(line).convertToFormat(QImage::Format_RGB32);
+    }
+    static QImage rendered(QWidget *widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+private Q_SLOTS:
+    void initTestCase() { LoadingWindow::InstallAsProgressTarget(); }
+    void cleanup() { delete SingleWindow<LoadingWindow>::existing(); }
+
+    void design()
+    {
+        LoadingWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Loading..."));
+        QCOMPARE(w.size(), QSize(480, 102));
+        QCOMPARE(w.StaticText1->text(), QStringLiteral("Preparing Server"));
+        QCOMPARE(w.MessageField->text(), QStringLiteral("Waiting..."));
+        QCOMPARE(w.MessageField->geometry(), QRect(20, 62, 440, 20));
+        w.show();
+        w.resize(600, 150);
+        QCOMPARE(w.MessageField->geometry(), QRect(20, 62, 560, 68));
+        QCOMPARE(w.StaticText1->geometry(), QRect(20, 14, 448, 20));
+    }
+
+    // The line is on the screen when SetMessage returns, although the
+    // caller lets no event run in between.
+    void setMessagePaintsAtOnce()
+    {
+        VxLoadingStub::Show();
+        LoadingWindow *w = SingleWindow<LoadingWindow>::existing();
+        QVERIFY(w && w->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCoreApplication::processEvents();
+        const QImage waiting = onScreen(w);
+
+        VxLoadingStub::SetMessage(QStringLiteral("Reading contacts 1 of 2"));
+        VxLoadingStub::SetMessage(QStringLiteral("Reading contacts 2 of 2"));
+        QCOMPARE(w->MessageField->text(), QStringLiteral("Reading contacts 2 of 2"));
+        const QImage now = onScreen(w);
+        QVERIFY(now != waiting);
+        QCOMPARE(now, rendered(w->MessageField));
+
+        VxLoadingStub::SetMessage(QString());
+        QCOMPARE(w->MessageField->text(), QString());
+        QVERIFY(onScreen(w) != now);
+    }
+
+    void hiddenKeepsItsMessageAndClosedComesBack()
+    {
+        VxLoadingStub::Show();
+        VxLoadingStub::SetMessage(QStringLiteral("one"));
+        VxLoadingStub::Hide();
+        LoadingWindow *w = SingleWindow<LoadingWindow>::existing();
+        QVERIFY(w && !w->isVisible());
+        VxLoadingStub::Show();
+        QCOMPARE(w->MessageField->text(), QStringLiteral("one"));
+
+        // Closed by the owner mid-way: the next step makes a new window.
+        QPointer<LoadingWindow> gone(w);
+        w->close();
+        QTRY_VERIFY(!gone);
+        VxLoadingStub::SetMessage(QStringLiteral("two"));
+        QCOMPARE(SingleWindow<LoadingWindow>::existing()->MessageField->text(), QStringLiteral("two"));
+    }
+};
+
+QTEST_MAIN(tst_LoadingWindow)
+#include "tst_LoadingWindow.moc"
