@@ -1,6 +1,7 @@
 #include "LoadingWindow.h"
 
 #include "VxControlFactory.h"
+#include "VxLockedLayout.h"
 
 #include "core/SingleWindow.h"
 #include "core/VxLoadingStub.h"
@@ -19,11 +20,19 @@ LoadingWindow::LoadingWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setMaximumSize(32000, 32000);
     F::SetDesignFont(this, 12);
 
-    StaticText1 = F::StaticText(this, "StaticText1", QStringLiteral("Preparing Server"), {20, 14, 328, 20});
-    Separator1 = F::Separator(this, "Separator1", {20, 46, 440, 4});
-    MessageField = F::StaticText(this, "MessageField", QStringLiteral("Waiting..."), {20, 62, 440, 20});
+    // The heading and the line keep their distances to the left, top and
+    // right edges when the window is resized; the progress line to all four.
+    const Qt::Edges leftTopRight = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
+    auto *layout = new VxLockedLayout(QSize(480, 102), this);
+    const QRect heading(20, 14, 328, 20), line(20, 46, 440, 4), progress(20, 62, 440, 20);
+    StaticText1 = F::StaticText(this, "StaticText1", QStringLiteral("Preparing Server"), heading);
+    layout->addWidget(StaticText1, heading, leftTopRight);
+    Separator1 = F::Separator(this, "Separator1", line);
+    layout->addWidget(Separator1, line, leftTopRight);
+    MessageField = F::StaticText(this, "MessageField", QStringLiteral("Waiting..."), progress);
     MessageField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     MessageField->setWordWrap(true);
+    layout->addWidget(MessageField, progress, leftTopRight | Qt::BottomEdge);
 }
 
 void LoadingWindow::SetMessage(const QString &message)
@@ -31,16 +40,6 @@ void LoadingWindow::SetMessage(const QString &message)
     MessageField->setText(message);
     // Paint now, not when the event loop next runs: only the progress line.
     MessageField->repaint();
-}
-
-void LoadingWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    // The heading and the line keep their distances to the left, top and
-    // right edges; the progress line to all four.
-    StaticText1->setGeometry(20, 14, qMax(0, width() - 152), 20);
-    Separator1->setGeometry(20, 46, qMax(0, width() - 40), 4);
-    MessageField->setGeometry(20, 62, qMax(0, width() - 40), qMax(0, height() - 82));
 }
 
 void LoadingWindow::InstallAsProgressTarget()

@@ -24,7 +24,4 @@ public:
     QLabel *StaticText1;
     QFrame *Separator1;
     QLabel *MessageField;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 };

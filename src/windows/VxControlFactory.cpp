@@ -25,7 +25,13 @@ QLabel *VxControlFactory::StaticText(QWidget *parent, const char *name, const QS
 {
     auto *label = new QLabel(text, parent);
     label->setAlignment(alignment | Qt::AlignVCenter);
-    return placed(label, name, place);
+    // The designs' font is narrower than most on Linux: a label that sits
+    // right-aligned against its field grows to the left rather than lose the
+    // start of its text.
+    QRect fitted = place;
+    if (alignment.testFlag(Qt::AlignRight))
+        fitted.setLeft(qMin(place.left(), place.right() + 1 - label->sizeHint().width()));
+    return placed(label, name, fitted);
 }
 
 QLineEdit *VxControlFactory::EditField(QWidget *parent, const char *name, const QString &text, const QRect &place)

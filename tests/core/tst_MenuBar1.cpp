@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         app = new App;
+        // Every case starts from the defaults.
+        QFile::remove(VxPreferences::FilePath());
         app->myPreferences = new VxAppPreferences;
         AppMenuHandlers::Bind();
         VxStandardEvent::InstallEverywhere();

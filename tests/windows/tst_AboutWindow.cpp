@@ -4,6 +4,7 @@
 #include "windows/AboutWindow.h"
 
 #include <QLabel>
+#include <QFile>
 #include <QtTest>
 
 class tst_AboutWindow : public QObject
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void init()
     {
         app = new App;
+        // Every case starts from the defaults.
+        QFile::remove(VxPreferences::FilePath());
         app->myPreferences = new VxAppPreferences;
     }
     void cleanup()

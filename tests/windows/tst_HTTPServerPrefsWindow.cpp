@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void init()
     {
         app = new App;
+        // Every case starts from the defaults.
+        QFile::remove(VxPreferences::FilePath());
         app->myPreferences = new VxAppPreferences;
         w = open();
         QVERIFY(w);
@@ -193,7 +196,9 @@ private Q_SLOTS:
 
     void revertRestoresTheWindowsKeysOnly()
     {
-        VxAppPreferences defaults;
+        QVariantMap defaults;
+        for (const QString &key : windowKeys)
+            defaults.insert(key, prefs()->GetProperty(key));
         prefs()->SetProperty(QStringLiteral("feature_searchEnabled"), false);
         prefs()->SetProperty(QStringLiteral("control_FriendServers"), true);
         prefs()->SetProperty(QStringLiteral("window_status"), QStringLiteral("10,20"));
@@ -202,17 +207,18 @@ private Q_SLOTS:
         w->CheckBox1->setChecked(true);
         w->PublishServerManagerDetailsCheckBox->setChecked(true);
         w->AutoEnableServerField->setChecked(true);
+        prefs()->SetAdminPassword(QStringLiteral("pw"));
         w->TabPanel1->setCurrentIndex(4);
 
         w->PushButton1->click();
         for (const QString &key : windowKeys)
-            QCOMPARE(prefs()->GetProperty(key), defaults.GetProperty(key));
+            QCOMPARE(prefs()->GetProperty(key), defaults.value(key));
         QCOMPARE(prefs()->GetProperty(QStringLiteral("feature_searchEnabled")), QVariant(false));
         QCOMPARE(prefs()->GetProperty(QStringLiteral("control_FriendServers")), QVariant(true));
         QCOMPARE(prefs()->GetProperty(QStringLiteral("window_status")), QVariant(QStringLiteral("10,20")));
 
         QCOMPARE(w->PortField->text(), QStringLiteral("8080"));
-        QCOMPARE(w->ServerNameField->text(), defaults.GetProperty(QStringLiteral("serverName")).toString());
+        QCOMPARE(w->ServerNameField->text(), defaults.value(QStringLiteral("serverName")).toString());
         QVERIFY(!w->CheckBox1->isChecked());
         QVERIFY(!w->AutoEnableServerField->isChecked());
         QVERIFY(!w->ManagerNameField->isEnabled());
@@ -253,6 +259,7 @@ private Q_SLOTS:
         // Leaving the field ends the editing.
         w->RequireAuthField->setFocus();
         QVERIFY(prefs()->CheckAdminPassword(QStringLiteral("s3cret")));
+        QVERIFY(VxPreferences::IsPasswordHash(stored("adminPass").toString()));
         QCOMPARE(stored("reqAuth"), QVariant(true));
 
         // Passing through the empty field keeps the password.

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QTabWidget>
+#include <QFile>
 #include <QtTest>
 
 class tst_InterfaceConfigWindow : public QObject
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void init()
     {
         app = new App;
+        // Every case starts from the defaults.
+        QFile::remove(VxPreferences::FilePath());
         app->myPreferences = new VxAppPreferences;
         w = SingleWindow<InterfaceConfigWindow>::instance();
         w->show();

@@ -7,12 +7,17 @@
 #include "core/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "core/VxWinStub.h"
+#include "windows/AboutWindow.h"
+#include "windows/HTTPServerPrefsWindow.h"
+#include "windows/InterfaceConfigWindow.h"
+#include "windows/LoadingWindow.h"
 #include "windows/SplashWindow.h"
 #include "windows/StatusWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTime>
@@ -27,12 +32,35 @@ struct Shot
     std::function<QWidget *()> window;
 };
 
+QWidget *preferencesTab(int tab)
+{
+    HTTPServerPrefsWindow *window = SingleWindow<HTTPServerPrefsWindow>::instance();
+    window->TabPanel1->setCurrentIndex(tab);
+    return window;
+}
+
+QWidget *interfaceTab(int tab)
+{
+    InterfaceConfigWindow *window = SingleWindow<InterfaceConfigWindow>::instance();
+    window->TabPanel1->setCurrentIndex(tab);
+    return window;
+}
+
 // One line per window: the file name and how to reach the window.
 const QList<Shot> &shots()
 {
     static const QList<Shot> list = {
         {"status-window.png", [] { return static_cast<QWidget *>(StatusWindow::instance()); }},
         {"welcome-window.png", [] { return static_cast<QWidget *>(SingleWindow<SplashWindow>::instance()); }},
+        {"preferences-general.png", [] { return preferencesTab(0); }},
+        {"preferences-server-names.png", [] { return preferencesTab(1); }},
+        {"preferences-manager.png", [] { return preferencesTab(2); }},
+        {"preferences-security.png", [] { return preferencesTab(3); }},
+        {"preferences-updates.png", [] { return preferencesTab(4); }},
+        {"interface-configuration-features.png", [] { return interfaceTab(0); }},
+        {"interface-configuration-controls.png", [] { return interfaceTab(1); }},
+        {"loading-window.png", [] { return static_cast<QWidget *>(SingleWindow<LoadingWindow>::instance()); }},
+        {"about-window.png", [] { return static_cast<QWidget *>(SingleWindow<AboutWindow>::instance()); }},
     };
     return list;
 }
