@@ -4,6 +4,7 @@
 #include "windows/AboutWindow.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QFile>
 #include <QtTest>
 
@@ -59,6 +60,30 @@ private Q_SLOTS:
                  AboutWindow::VersionLabel(App::MajorVersion, App::MinorVersion, App::NonReleaseVersion));
         QCOMPARE(w->Canvas1->geometry(), QRect(102, 15, 80, 80));
         QCOMPARE(w->Canvas1->pixmap().size(), QSize(80, 80));
+    }
+
+    // Where the owner leaves the window is where it opens next, under its
+    // own key; the first time it stands centred on the main screen.
+    void reopensWhereItWasLeft()
+    {
+        AboutWindow *w = SingleWindow<AboutWindow>::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect screen = w->screen()->availableGeometry();
+        QVERIFY((w->frameGeometry().center() - screen.center()).manhattanLength() <= 4);
+        QVERIFY(!app->myPreferences->HasProperty(QStringLiteral("window_about")));
+
+        app->myPreferences->SetProperty(QStringLiteral("window_status"), QStringLiteral("5,6"));
+        w->move(120, 90);
+        QCOMPARE(app->myPreferences->GetProperty(QStringLiteral("window_about")), QVariant(QStringLiteral("120,90")));
+        QCOMPARE(app->myPreferences->GetProperty(QStringLiteral("window_status")), QVariant(QStringLiteral("5,6")));
+
+        QPointer<AboutWindow> gone(w);
+        w->close();
+        QTRY_VERIFY(!gone);
+        w = SingleWindow<AboutWindow>::instance();
+        w->show();
+        QCOMPARE(w->pos(), QPoint(120, 90));
     }
 };
 
