@@ -103,7 +103,15 @@ void App::InitWebServices()
         auto *server = new VxHTTPServer();
         myHTTPServer = server;
     }
-    auto *generator = new VxQELXHTML();
+    VxQELXHTML *generator = nullptr;
+    try {
+        generator = new VxQELXHTML();
+    } catch (const std::exception &) {
+        // The generator has told the owner why; the server stays off, and the
+        // next switch-on reads the address book again.
+        VxWinStub::ServerEnabledCheckBox_Value(false);
+        return;
+    }
     theABCache = generator;
     auto *database = new VxModelDB_Qvzt(nullptr);
     myDatabase = database;

@@ -1,23 +1,319 @@
 #include "VxQELXHTML.h"
 
+#include "core/App.h"
+#include "core/RuntimeException.h"
+#include "core/VxLoadingStub.h"
+#include "core/VxPreferences.h"
+#include "core/VxTools.h"
 #include "core/VxWinStub.h"
+#include "core/VxYield.h"
 
-VxQELXHTML::VxQELXHTML(QObject *parent) : QObject(parent)
+#include <QCryptographicHash>
+#include <QStandardPaths>
+
+namespace {
+
+void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
+
+QString readableIdFor(const QString &uniqueID)
 {
-    VxWinStub::StatusWindow_SetStatus(QStringLiteral("ADRB: Preparing..."));
-    VxWinStub::StatusWindow_SetStatus(QStringLiteral("ADRB: AB Data loaded"));
+    return VxTools::ReadableHashForString(QCryptographicHash::hash(uniqueID.toUtf8(), QCryptographicHash::Md5));
 }
 
-int VxQELXHTML::GetNrOfContacts() const { return 0; }
+} // namespace
+
+VxQELXHTML::VxQELXHTML()
+{
+    try {
+        FillCacheForEmbedded();
+        status(QStringLiteral("ADRB: Preparing..."));
+        bool explicitChoice = false;
+        const QString location = AddressBookLocation(&explicitChoice);
+        theAB = AddressBook(location);
+        if (!theAB.Exists()) {
+            // A book the owner named must be there; without one of their own
+            // the site starts empty.
+            if (explicitChoice)
+                throw RuntimeException(QStringLiteral("there is no address book at '%1'").arg(location));
+            status(QStringLiteral("ADRB: No address book at '%1'").arg(location));
+        }
+        theAB.SetReadHook([] { VxYield::Yield(); });
+        RefreshAddressBook();
+    } catch (const std::exception &error) {
+        VxLoadingStub::Hide();
+        status(QStringLiteral("ADRB: Address book not loaded: ") + QString::fromUtf8(error.what()));
+        throw;
+    }
+}
+
+QString VxQELXHTML::AddressBookLocation(bool *explicitChoice)
+{
+    if (explicitChoice)
+        *explicitChoice = true;
+    if (App *app = App::instance()) {
+        if (!app->AddressBookOverride().isEmpty())
+            return app->AddressBookOverride();
+        if (VxPreferences *prefs = app->GetPreferences()) {
+            const QString chosen = prefs->GetProperty(QStringLiteral("addressBookPath")).toString();
+            if (!chosen.isEmpty() && chosen != VxPreferences::NotFound())
+                return chosen;
+        }
+    }
+    if (explicitChoice)
+        *explicitChoice = false;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/contacts");
+}
+
+void VxQELXHTML::RefreshAddressBook()
+{
+    const AddressBook::ReadScope oneState(theAB);
+    // The window shows before the reading: here reading is parsing every file.
+    VxLoadingStub::Show();
+    VxLoadingStub::SetMessage(QStringLiteral("Preparing..."));
+    allContacts = theAB.Contacts();
+    for (const QString &problem : theAB.Problems())
+        status(QStringLiteral("ADRB: Skipped a card that cannot be read: ") + problem);
+
+    myAlphaSortedCompanies.clear();
+    myAlphaSortedContacts.clear();
+    myCompanyIndex.clear();
+    for (const AddressBookContact &contact : std::as_const(allContacts)) {
+        const QString company = contact.CompanyName().Text();
+        if (!company.isEmpty()) {
+            myAlphaSortedCompanies[InitialOf(company)] << contact;
+            myCompanyIndex[company] << contact;
+        }
+        const QString name = GetNiceNameForContactIncludingCompany(contact);
+        if (!name.isEmpty())
+            myAlphaSortedContacts[InitialOf(name)] << contact;
+        VxYield::Yield();
+    }
+
+    VxLoadingStub::SetMessage(QStringLiteral("Filling Person Cache"));
+    xDirectory = FillContacts(theAB.Contacts(), true);
+
+    VxLoadingStub::SetMessage(QStringLiteral("Filling Groups Cache"));
+    FillGroupOverview();
+
+    const QList<AddressBookGroup> groups = theAB.Groups();
+    VxLoadingStub::SetMessage(QStringLiteral("Filling Group Detail Cache"));
+    xGroupMembers = Dictionary();
+    for (const AddressBookGroup &group : groups) {
+        VxLoadingStub::SetMessage(QStringLiteral("Building Group '") + group.Name() + QStringLiteral("'."));
+        xGroupMembers.setValue(group.UniqueID(), FillGroups(group.Contacts(), group.Name()));
+        VxYield::Yield();
+    }
+
+    tmpNames = Dictionary();
+    myABContactRecordForUniqueID = Dictionary();
+    for (const AddressBookContact &contact : std::as_const(allContacts)) {
+        myABContactRecordForUniqueID.setValue(contact.UniqueID(), QVariant::fromValue(contact));
+        tmpNames.setValue(GetNiceNameForContactIncludingCompany(contact), QVariant::fromValue(contact));
+        VxYield::Yield();
+    }
+
+    xCompaniesForCompanyName = Dictionary();
+    const int companies = int(myCompanyIndex.size());
+    int i = 0;
+    for (auto it = myCompanyIndex.cbegin(); it != myCompanyIndex.cend(); ++it, ++i) {
+        if (i % 40 == 0)
+            VxLoadingStub::SetMessage(QStringLiteral("Indexing  '%1 of %2'.").arg(i).arg(companies - 1));
+        xCompaniesForCompanyName.setValue(it.key(), FillCompanyForCompanyName(it.value()));
+        VxYield::Yield();
+    }
+
+    VxLoadingStub::SetMessage(QStringLiteral("Filling Birthday Cache"));
+    FillBirthdays();
+    VxLoadingStub::SetMessage(QStringLiteral("Filling Companies Cache"));
+    FillCompanies();
+
+    xCompaniesForLetter = Dictionary();
+    xDirectoryForLetter = Dictionary();
+    for (auto it = myAlphaSortedCompanies.cbegin(); it != myAlphaSortedCompanies.cend(); ++it) {
+        VxLoadingStub::SetMessage(QStringLiteral("Building Company Index [Letter '") + it.key() + QStringLiteral("']."));
+        FillCompanies(it.key(), it.value());
+        VxYield::Yield();
+    }
+    for (auto it = myAlphaSortedContacts.cbegin(); it != myAlphaSortedContacts.cend(); ++it) {
+        VxLoadingStub::SetMessage(QStringLiteral("Building Contact Index [Letter '") + it.key() + QStringLiteral("']."));
+        FillContacts(it.value(), it.key());
+        VxYield::Yield();
+    }
+
+    VxLoadingStub::Hide();
+    status(QStringLiteral("ADRB: AB Data loaded"));
+}
+
+int VxQELXHTML::GetNrOfContacts() const { return int(theAB.Contacts().size()); }
+
+QString VxQELXHTML::InitialOf(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    char32_t first = text.at(0).unicode();
+    if (text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        first = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    // one code point to one: "ß" stays a single letter instead of becoming "SS"
+    first = QChar::toUpper(first);
+    return QString::fromUcs4(&first, 1);
+}
+
+// Ids
+
+QString VxQELXHTML::GetHashForPerson(const QString &uniqueID)
+{
+    const QString id = readableIdFor(uniqueID);
+    myHashPerson.setValue(id, uniqueID);
+    return id;
+}
+
+QString VxQELXHTML::GetHashForGroup(const QString &uniqueID)
+{
+    const QString id = readableIdFor(uniqueID);
+    myHashGroup.setValue(id, uniqueID);
+    return id;
+}
+
+QString VxQELXHTML::GetPersonForHash(const QString &id)
+{
+    return myHashPerson.hasKey(id) ? myHashPerson.value(id).toString() : QStringLiteral("illegal");
+}
+
+QString VxQELXHTML::GetGroupForHash(const QString &id)
+{
+    return myHashGroup.hasKey(id) ? myHashGroup.value(id).toString() : QStringLiteral("illegal");
+}
+
+// Names
+
+QString VxQELXHTML::NameFromParts(const AddressBookContact &contact, bool includingCompany) const
+{
+    QString text = contact.Value(QStringLiteral("Title")).toString();
+    const QString last = contact.LastName().Text();
+    if (!last.isEmpty()) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += last;
+    }
+    const QString first = contact.FirstName().Text();
+    if (!first.isEmpty())
+        text = text.isEmpty() ? first : text + QStringLiteral(", ") + first;
+    const QString middle = contact.Value(QStringLiteral("Middle")).toString();
+    if (!middle.isEmpty())
+        text = text.isEmpty() ? middle + QLatin1Char('.') : text + QLatin1Char(' ') + middle + QLatin1Char('.');
+    const QString company = contact.CompanyName().Text();
+    if (!company.isEmpty()) {
+        if (text.isEmpty())
+            text = company;
+        else if (includingCompany)
+            text += QStringLiteral(" [") + company + QLatin1Char(']');
+    }
+    if (text.isEmpty()) {
+        // the last address of the list names the card
+        const AddressBookData emails = contact.EmailAddresses();
+        for (int i = 0; i < emails.Count(); ++i) {
+            text = emails.Value(i).toString();
+            VxYield::Yield();
+        }
+    }
+    return text;
+}
+
+QString VxQELXHTML::GetNiceNameForContact(const AddressBookContact &contact) const
+{
+    return NameFromParts(contact, false);
+}
+
+QString VxQELXHTML::GetNiceNameForContactIncludingCompany(const AddressBookContact &contact) const
+{
+    return NameFromParts(contact, true);
+}
+
+QString VxQELXHTML::GetLinkedNameForContact(const AddressBookContact &contact)
+{
+    const QString id = GetHashForPerson(contact.UniqueID());
+    return QStringLiteral("<A HREF='http://[[host]]/qel?op=person&amp;personID=") + id + QStringLiteral("'> ")
+           + VxTools::HTMLForText(GetNiceNameForContact(contact)) + QStringLiteral("</A>");
+}
+
+// Embedded files
+
+void VxQELXHTML::FillCacheForEmbedded()
+{
+    VxLoadingStub::Show();
+    VxLoadingStub::SetMessage(QStringLiteral("Unpacking resources..."));
+    const Dictionary files = VxTools::GetFileDictFromEmbeddedVVol();
+    const QList<QVariant> names = files.keys();
+    const QList<QVariant> contents = files.values();
+    for (int i = 0; i < names.size(); ++i) {
+        VxLoadingStub::SetMessage(QStringLiteral("Loading  resources: %1 of %2").arg(i + 1).arg(names.size()));
+        myCache.setValue(names.at(i).toString().remove(QLatin1Char('_')), contents.at(i).toByteArray());
+        VxYield::Yield();
+    }
+}
 
 QByteArray VxQELXHTML::GetCachedLocalForHash(const QString &name) const
 {
-    Q_UNUSED(name);
-    return QByteArrayLiteral("-");
+    return myCache.hasKey(name) ? myCache.value(name).toByteArray() : QByteArrayLiteral("-");
 }
 
 QByteArray VxQELXHTML::GetCachedForHash(const QString &key) const
 {
-    Q_UNUSED(key);
-    return QByteArrayLiteral("-");
+    return myCache.hasKey(key) ? myCache.value(key).toByteArray() : QByteArrayLiteral("-");
+}
+
+// List pages. Until the pages themselves are written these builders store
+// empty pages; they already hand out the ids that the pages' rows will carry,
+// so that every link resolves.
+
+QString VxQELXHTML::FillContacts(const QList<AddressBookContact> &contacts, bool withLetterMenu)
+{
+    Q_UNUSED(withLetterMenu);
+    for (const AddressBookContact &contact : contacts) {
+        GetHashForPerson(contact.UniqueID());
+        VxYield::Yield();
+    }
+    return QString();
+}
+
+void VxQELXHTML::FillContacts(const ContactSet &contacts, const QString &letter)
+{
+    for (const AddressBookContact &contact : contacts)
+        GetHashForPerson(contact.UniqueID());
+    xDirectoryForLetter.setValue(letter, QString());
+}
+
+void VxQELXHTML::FillGroupOverview()
+{
+    for (const AddressBookGroup &group : theAB.Groups()) {
+        GetHashForGroup(group.UniqueID());
+        VxYield::Yield();
+    }
+    xGroups = QString();
+}
+
+QString VxQELXHTML::FillGroups(const QList<AddressBookContact> &contacts, const QString &groupName)
+{
+    Q_UNUSED(groupName);
+    for (const AddressBookContact &contact : contacts)
+        GetHashForPerson(contact.UniqueID());
+    return QString();
+}
+
+QString VxQELXHTML::FillCompanyForCompanyName(const ContactSet &contacts)
+{
+    for (const AddressBookContact &contact : contacts)
+        GetHashForPerson(contact.UniqueID());
+    return QString();
+}
+
+void VxQELXHTML::FillBirthdays() { xBirthdays = QString(); }
+
+void VxQELXHTML::FillCompanies() { xCompanies = QString(); }
+
+void VxQELXHTML::FillCompanies(const QString &letter, const ContactSet &contacts)
+{
+    for (const AddressBookContact &contact : contacts)
+        GetHashForPerson(contact.UniqueID());
+    xCompaniesForLetter.setValue(letter, QString());
 }

@@ -1,17 +1,102 @@
 #pragma once
 
-#include <QObject>
+#include "core/Dictionary.h"
+#include "platform/addressbook/AddressBook.h"
+#include "platform/addressbook/AddressBookContact.h"
+#include "platform/addressbook/AddressBookGroup.h"
+#include "server/VxAddressBookPages.h"
 
-// The address-book page generator with its snapshot.
-// (Stand-in until the address book lands: it publishes no contact.)
-class VxQELXHTML : public QObject
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// The address-book page generator. Its constructor reads the whole address
+// book once, while the loading window shows its progress, and builds the
+// snapshot: the indexes and every list page, so that a request for a list
+// costs a lookup. Only the person page, the vCard and the contact count read
+// the live address book. The snapshot is never rebuilt.
+//
+// A build that fails hides the loading window, adds a status line and throws,
+// so that no half-built generator is ever published.
+//
+// The pages it answers for the page dispatch are those of VxAddressBookPages;
+// a page it does not give yet is the none-available page.
+class VxQELXHTML : public VxAddressBookPages
 {
-    Q_OBJECT
 public:
-    explicit VxQELXHTML(QObject *parent = nullptr);
+    // The cards of one letter or one company, in the address book's order.
+    using ContactSet = QList<AddressBookContact>;
+
+    VxQELXHTML();
+    ~VxQELXHTML() override = default;
+    VxQELXHTML(const VxQELXHTML &) = delete;
+    VxQELXHTML &operator=(const VxQELXHTML &) = delete;
+
+    // Where the address book is read from: the --address-book option, else
+    // the preference addressBookPath, else the contacts folder of the user's
+    // data folder. explicitChoice tells whether the owner named it.
+    static QString AddressBookLocation(bool *explicitChoice = nullptr);
+
+    // The number of cards in the address book now (not in the snapshot).
     int GetNrOfContacts() const;
-    // An embedded file by name, or "-" when there is none.
+
+    // Readable ids of persons and groups for links; an id that was never
+    // handed out resolves to "illegal".
+    QString GetHashForPerson(const QString &uniqueID);
+    QString GetHashForGroup(const QString &uniqueID);
+    QString GetPersonForHash(const QString &id) override;
+    QString GetGroupForHash(const QString &id) override;
+
+    // Names composed from the live card, as plain text.
+    QString GetNiceNameForContact(const AddressBookContact &contact) const;
+    QString GetNiceNameForContactIncludingCompany(const AddressBookContact &contact) const;
+    // An anchor to the person's page; the name in it is escaped.
+    QString GetLinkedNameForContact(const AddressBookContact &contact);
+
+    // An embedded web file by its name (underscores removed), or "-".
     QByteArray GetCachedLocalForHash(const QString &name) const;
-    // A cached chart image by key, or "-" when there is none.
+    // A cached file by its key, or "-".
     QByteArray GetCachedForHash(const QString &key) const;
+
+    // The capital of the text's first character: the letter a name is filed under.
+    static QString InitialOf(const QString &text);
+
+    // The list-page builders the snapshot runs. Each stores or returns its page.
+    QString FillContacts(const QList<AddressBookContact> &contacts, bool withLetterMenu);
+    void FillContacts(const ContactSet &contacts, const QString &letter);
+    void FillGroupOverview();
+    QString FillGroups(const QList<AddressBookContact> &contacts, const QString &groupName);
+    QString FillCompanyForCompanyName(const ContactSet &contacts);
+    void FillBirthdays();
+    void FillCompanies();
+    void FillCompanies(const QString &letter, const ContactSet &contacts);
+
+    // Fields, in the order of their declaration.
+    QString xDirectory;
+    AddressBook theAB;
+    QString xGroups;
+    Dictionary xGroupMembers; // group unique ID -> members page
+    QString xBirthdays;
+    Dictionary xBirthdayMembers;
+    Dictionary xCompanyMembers;
+    QString xCompanies;
+    Dictionary myCache;             // name or key -> bytes
+    Dictionary xCompaniesForLetter; // letter -> page
+    Dictionary xDirectoryForLetter; // letter -> page
+    Dictionary myHashPerson;        // person id -> unique ID
+    Dictionary myHashGroup;         // group id -> unique ID
+    Dictionary xCompaniesForCompanyName; // company name -> members page
+    QList<AddressBookContact> allContacts;
+    // The snapshot's indexes. Their keys come in sorted order.
+    QMap<QString, ContactSet> myAlphaSortedContacts;  // initial of the name including the company
+    QMap<QString, ContactSet> myAlphaSortedCompanies; // initial of the company name
+    QMap<QString, ContactSet> myCompanyIndex;         // company name
+    Dictionary tmpNames;                     // name including the company -> AddressBookContact
+    Dictionary myABContactRecordForUniqueID; // unique ID -> AddressBookContact
+
+private:
+    void FillCacheForEmbedded();
+    void RefreshAddressBook();
+    QString NameFromParts(const AddressBookContact &contact, bool includingCompany) const;
 };

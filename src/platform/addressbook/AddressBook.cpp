@@ -1,0 +1,380 @@
+#include "AddressBook.h"
+
+#include "AddressBookCard.h"
+#include "AddressBookContact.h"
+#include "AddressBookGroup.h"
+#include "VCardParser.h"
+
+#include "core/RuntimeException.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+// What tells that a file changed: a rewrite in place changes its times, a
+// replacement by rename its inode.
+struct FileSignature
+{
+    qint64 size = -1;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    quint64 inode = 0;
+    bool operator==(const FileSignature &) const = default;
+};
+
+bool signatureOf(const QString &path, FileSignature &sig)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    sig.size = st.st_size;
+    sig.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    sig.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    sig.inode = st.st_ino;
+    return true;
+}
+
+// The file's text as UTF-8 and where the cards' offsets start in the file.
+// UTF-16 files (some Windows exports) are converted whole; their offsets then
+// count in the converted text.
+QByteArray textOf(const QByteArray &bytes, qsizetype &base, bool &converted)
+{
+    base = 0;
+    converted = false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        base = 3;
+        return bytes.mid(3);
+    }
+    std::optional<QStringConverter::Encoding> utf16;
+    if (bytes.startsWith("\xFF\xFE") || (bytes.size() > 1 && bytes.at(0) != 0 && bytes.at(1) == 0))
+        utf16 = QStringConverter::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF") || (bytes.size() > 1 && bytes.at(0) == 0 && bytes.at(1) != 0))
+        utf16 = QStringConverter::Utf16BE;
+    if (!utf16)
+        return bytes;
+    converted = true;
+    QStringDecoder decode(*utf16);
+    QString text = decode.decode(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text.toUtf8();
+}
+
+struct FileEntry
+{
+    FileSignature signature;
+    quint64 checkedIn = 0; // the epoch of the last look at the file
+    qsizetype base = 0;
+    bool converted = false;
+    QList<QSharedPointer<const AddressBookCard>> cards;
+    QStringList keys;
+    QList<qsizetype> offsets;
+    QList<qsizetype> lengths;
+    QHash<QString, int> byKey;
+    QStringList problems;
+};
+
+struct Item
+{
+    QString file;
+    QString key;
+    QString uniqueID;
+    QSharedPointer<const AddressBookCard> card;
+};
+
+} // namespace
+
+struct AddressBook::Store
+{
+    QString location;
+    QHash<QString, FileEntry> files;
+    QStringList order; // the files of the last scan
+    QList<Item> items; // the cards of the last scan
+    QHash<QString, int> itemByUniqueID;
+    quint64 epoch = 1;
+    int scopes = 0;
+    quint64 scannedIn = 0;
+    std::function<void()> readHook;
+
+    QString relativePath(const QString &file) const
+    {
+        const QFileInfo where(location);
+        return where.isDir() ? QDir(location).relativeFilePath(file) : QFileInfo(file).fileName();
+    }
+
+    static void parse(const QString &file, const QString &relative, FileEntry &e)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            e.problems << relative + QStringLiteral(": the file cannot be opened");
+            return;
+        }
+        const QByteArray text = textOf(f.readAll(), e.base, e.converted);
+        bool otherText = false;
+        const QList<VCardParser::Card> cards = VCardParser::Parse(text, &otherText);
+        if (cards.isEmpty() && otherText)
+            e.problems << relative + QStringLiteral(": the file holds no vCard");
+        int withoutUid = 0;
+        for (const VCardParser::Card &c : cards) {
+            if (!c.error.isEmpty()) {
+                e.problems << relative + QStringLiteral(": ") + c.error;
+                continue;
+            }
+            auto card = QSharedPointer<const AddressBookCard>::create(c.properties);
+            QString key = card->uid;
+            if (key.isEmpty() || e.byKey.contains(key))
+                key = QStringLiteral("#") + QString::number(++withoutUid);
+            e.byKey.insert(key, int(e.cards.size()));
+            e.cards << card;
+            e.keys << key;
+            e.offsets << c.offset;
+            e.lengths << c.length;
+        }
+    }
+
+    // The file as it is now, read again when it changed; null when it is gone.
+    // wasRead tells whether it had to be read.
+    const FileEntry *load(const QString &file, bool *wasRead = nullptr)
+    {
+        if (wasRead)
+            *wasRead = false;
+        auto it = files.find(file);
+        if (it != files.end() && scopes > 0 && it->checkedIn == epoch)
+            return &*it;
+        FileSignature sig;
+        if (!signatureOf(file, sig)) {
+            if (it != files.end())
+                files.erase(it);
+            return nullptr;
+        }
+        if (it != files.end() && it->signature == sig) {
+            it->checkedIn = epoch;
+            return &*it;
+        }
+        FileEntry e;
+        e.signature = sig;
+        e.checkedIn = epoch;
+        parse(file, relativePath(file), e);
+        if (wasRead)
+            *wasRead = true;
+        return &*files.insert(file, std::move(e));
+    }
+
+    QStringList listFiles() const
+    {
+        const QFileInfo where(location);
+        QStringList found;
+        if (where.isFile()) {
+            found << where.absoluteFilePath();
+        } else if (where.isDir()) {
+            QDirIterator it(location, {QStringLiteral("*.vcf"), QStringLiteral("*.vcard")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found << it.next();
+            found.sort();
+        }
+        return found;
+    }
+
+    void scan()
+    {
+        if (scopes > 0 && scannedIn == epoch)
+            return;
+        const QStringList found = listFiles();
+        const QSet<QString> present(found.cbegin(), found.cend());
+        for (auto it = files.begin(); it != files.end();)
+            it = present.contains(it.key()) ? std::next(it) : files.erase(it);
+        QList<Item> next;
+        QHash<QString, int> byUniqueID;
+        for (const QString &file : found) {
+            bool wasRead = false;
+            const FileEntry *e = load(file, &wasRead);
+            if (!e)
+                continue;
+            const QString relative = relativePath(file);
+            for (int i = 0; i < e->cards.size(); ++i) {
+                const QString &key = e->keys.at(i);
+                QString uniqueID = key.startsWith(QLatin1Char('#')) ? QStringLiteral("file:") + relative + key : key;
+                if (byUniqueID.contains(uniqueID))
+                    uniqueID += QStringLiteral("#") + relative;
+                if (byUniqueID.contains(uniqueID))
+                    continue; // the same card twice in one file under a UID and a number: keep the first
+                byUniqueID.insert(uniqueID, int(next.size()));
+                next << Item{file, key, uniqueID, e->cards.at(i)};
+            }
+            // the hook may let other events run: nothing here may point into the store
+            if (wasRead && readHook)
+                readHook();
+        }
+        order = found;
+        items = std::move(next);
+        itemByUniqueID = std::move(byUniqueID);
+        scannedIn = epoch;
+    }
+
+    struct Found
+    {
+        const FileEntry *entry = nullptr;
+        int index = -1;
+    };
+
+    Found find(const AddressBookContact &contact)
+    {
+        const QString file = contact.File();
+        if (const FileEntry *e = load(file)) {
+            const int index = e->byKey.value(contact.Key(), -1);
+            if (index >= 0)
+                return {e, index};
+        }
+        // The card may have moved to another file.
+        if (scopes == 0) {
+            scan();
+            auto it = itemByUniqueID.constFind(contact.UniqueID());
+            if (it != itemByUniqueID.constEnd()) {
+                const Item &item = items.at(*it);
+                if (const FileEntry *e = load(item.file)) {
+                    const int index = e->byKey.value(item.key, -1);
+                    if (index >= 0)
+                        return {e, index};
+                }
+            }
+        }
+        throw KeyNotFoundException(
+            QStringLiteral("The card %1 is no longer in the address book.").arg(contact.UniqueID()));
+    }
+};
+
+AddressBook::AddressBook() : d(QSharedPointer<Store>::create()) {}
+
+AddressBook::AddressBook(const QString &location) : AddressBook()
+{
+    if (!location.isEmpty())
+        d->location = QFileInfo(location).absoluteFilePath();
+}
+
+QString AddressBook::Location() const { return d->location; }
+
+bool AddressBook::Exists() const { return !d->location.isEmpty() && QFileInfo::exists(d->location); }
+
+QList<AddressBookContact> AddressBook::Contacts() const
+{
+    d->scan();
+    QList<AddressBookContact> contacts;
+    contacts.reserve(d->items.size());
+    for (const Item &item : std::as_const(d->items))
+        if (!item.card->isGroup)
+            contacts << AddressBookContact(*this, item.file, item.key, item.uniqueID);
+    return contacts;
+}
+
+QList<AddressBookGroup> AddressBook::Groups() const
+{
+    d->scan();
+    const QList<Item> items = d->items;
+    QHash<QString, AddressBookContact> byUid; // MEMBER names a card by its UID
+    QList<QPair<AddressBookContact, QSharedPointer<const AddressBookCard>>> contacts;
+    for (const Item &item : items) {
+        if (item.card->isGroup)
+            continue;
+        const AddressBookContact contact(*this, item.file, item.key, item.uniqueID);
+        contacts << qMakePair(contact, item.card);
+        for (const QString &id : {item.card->uid, item.uniqueID}) {
+            const QString normalized = AddressBookCard::NormalizedUid(id);
+            if (!normalized.isEmpty() && !byUid.contains(normalized))
+                byUid.insert(normalized, contact);
+        }
+    }
+    QList<AddressBookGroup> groups;
+    for (const Item &item : items) {
+        if (!item.card->isGroup)
+            continue;
+        QList<AddressBookContact> members;
+        QSet<QString> listed;
+        for (const QString &member : item.card->memberUids) {
+            auto it = byUid.constFind(AddressBookCard::NormalizedUid(member));
+            if (it != byUid.constEnd() && !listed.contains(it->UniqueID())) {
+                listed.insert(it->UniqueID());
+                members << *it;
+            }
+        }
+        groups << AddressBookGroup(item.uniqueID, item.card->groupName, members);
+    }
+    QStringList categories;
+    QHash<QString, QList<AddressBookContact>> inCategory;
+    for (const auto &[contact, card] : contacts) {
+        for (const QString &category : card->categories) {
+            if (!inCategory.contains(category))
+                categories << category;
+            inCategory[category] << contact;
+        }
+    }
+    for (const QString &category : categories)
+        groups << AddressBookGroup(QStringLiteral("category:") + category, category, inCategory.value(category));
+    return groups;
+}
+
+QStringList AddressBook::Problems() const
+{
+    d->scan();
+    QStringList problems;
+    for (const QString &file : std::as_const(d->order)) {
+        auto it = d->files.constFind(file);
+        if (it != d->files.constEnd())
+            problems << it->problems;
+    }
+    return problems;
+}
+
+void AddressBook::SetReadHook(std::function<void()> hook) { d->readHook = std::move(hook); }
+
+AddressBook::ReadScope::ReadScope(const AddressBook &book) : d(book.d)
+{
+    if (d->scopes++ == 0)
+        ++d->epoch;
+}
+
+AddressBook::ReadScope::~ReadScope()
+{
+    if (--d->scopes == 0)
+        ++d->epoch;
+}
+
+QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBookContact &contact) const
+{
+    const Store::Found found = d->find(contact);
+    return found.entry->cards.at(found.index);
+}
+
+QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
+{
+    const Store::Found found = d->find(contact);
+    const FileEntry &e = *found.entry;
+    const qsizetype offset = e.offsets.at(found.index);
+    const qsizetype length = e.lengths.at(found.index);
+    QFile f(contact.File());
+    // the file was looked at just now; should it change between that look and
+    // this read, the text may no longer be the card: then it counts as gone
+    if (f.open(QIODevice::ReadOnly)) {
+        QByteArray text;
+        if (e.converted) {
+            qsizetype base = 0;
+            bool converted = false;
+            text = textOf(f.readAll(), base, converted).mid(offset, length);
+        } else if (f.seek(e.base + offset)) {
+            text = f.read(length);
+        }
+        if (text.size() == length && text.left(11).toUpper() == "BEGIN:VCARD")
+            return text;
+    }
+    throw KeyNotFoundException(QStringLiteral("The card %1 cannot be read.").arg(contact.UniqueID()));
+}

@@ -1,0 +1,460 @@
+#include "VCardParser.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool equalsNoCase(QByteArrayView a, QByteArrayView upperCaseB)
+{
+    if (a.size() != upperCaseB.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upperCaseB[i])
+            return false;
+    return true;
+}
+
+bool containsNoCase(QByteArrayView hay, QByteArrayView upperCaseNeedle)
+{
+    const qsizetype n = upperCaseNeedle.size();
+    for (qsizetype i = 0; i + n <= hay.size(); ++i) {
+        qsizetype j = 0;
+        while (j < n && upper(hay[i + j]) == upperCaseNeedle[j])
+            ++j;
+        if (j == n)
+            return true;
+    }
+    return false;
+}
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && isBlank(v[b]))
+        ++b;
+    while (e > b && isBlank(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+// Physical lines of the text; CR LF, LF and CR all end a line.
+class LineReader
+{
+public:
+    explicit LineReader(const QByteArray &text) : d(text.constData()), n(text.size()) {}
+
+    bool next(qsizetype &start, qsizetype &end)
+    {
+        if (pos >= n)
+            return false;
+        start = pos;
+        qsizetype i = pos;
+        while (i < n && d[i] != '\n' && d[i] != '\r')
+            ++i;
+        end = i;
+        if (i < n && d[i] == '\r')
+            ++i;
+        if (i < n && d[i] == '\n' && (i == end || d[i - 1] == '\r'))
+            ++i;
+        pos = i;
+        return true;
+    }
+    // Does the next physical line continue the current one (folding)?
+    bool continues() const { return pos < n && isBlank(d[pos]); }
+    // Does a physical line with some content follow?
+    bool contentFollows() const { return pos < n && d[pos] != '\r' && d[pos] != '\n'; }
+    qsizetype position() const { return pos; }
+
+private:
+    const char *d;
+    qsizetype n;
+    qsizetype pos = 0;
+};
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return upper(c) - 'A' + 10;
+}
+
+QByteArray decodeQuotedPrintable(QByteArrayView v)
+{
+    QByteArray out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '=' && i + 2 < v.size() && isHex(v[i + 1]) && isHex(v[i + 2])) {
+            out.append(char(hexValue(v[i + 1]) * 16 + hexValue(v[i + 2])));
+            i += 2;
+        } else if (c == '=' && i + 1 == v.size()) {
+            // a soft line break with nothing after it
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+// The upper half of Windows-1252 where it differs from Latin-1.
+constexpr char16_t cp1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                 0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+QString fromWindows1252(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        o[i] = (c >= 0x80 && c < 0xA0) ? QChar(cp1252[c - 0x80]) : QChar(c);
+    }
+    return out;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Text in the card's character set. Without one, UTF-8 is assumed, and bytes
+// that are no UTF-8 are taken as Windows-1252, which old exports use.
+QString decodeText(QByteArrayView bytes, const QString &charset)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    const QString cs = charset.toLower();
+    if (cs.isEmpty() || cs == QLatin1String("utf-8") || cs == QLatin1String("utf8")) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString s = utf8.decode(bytes);
+        if (!utf8.hasError() || !cs.isEmpty())
+            return s;
+        return fromWindows1252(bytes);
+    }
+    if (cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1") || cs == QLatin1String("us-ascii"))
+        return QString::fromLatin1(bytes);
+    if (cs == QLatin1String("windows-1252") || cs == QLatin1String("cp1252"))
+        return fromWindows1252(bytes);
+    QStringDecoder named(cs.toLatin1().constData());
+    if (named.isValid())
+        return named.decode(bytes);
+    return decodeText(bytes, QString());
+}
+
+QString caretDecoded(QByteArrayView v)
+{
+    QByteArray out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == '^' && i + 1 < v.size()) {
+            const char c = v[i + 1];
+            if (c == 'n' || c == 'N') {
+                out.append('\n');
+                ++i;
+                continue;
+            }
+            if (c == '\'') {
+                out.append('"');
+                ++i;
+                continue;
+            }
+            if (c == '^') {
+                out.append('^');
+                ++i;
+                continue;
+            }
+        }
+        out.append(v[i]);
+    }
+    return decodeText(out, QString());
+}
+
+// Splits at the separator where it stands outside double quotes.
+QList<QByteArrayView> splitOutsideQuotes(QByteArrayView v, char separator)
+{
+    QList<QByteArrayView> parts;
+    bool quoted = false;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == '"')
+            quoted = !quoted;
+        else if (v[i] == separator && !quoted) {
+            parts.append(v.sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    parts.append(v.sliced(from));
+    return parts;
+}
+
+bool isBinaryProperty(const QString &name)
+{
+    return name == QLatin1String("PHOTO") || name == QLatin1String("LOGO") || name == QLatin1String("SOUND")
+           || name == QLatin1String("KEY");
+}
+
+VCardParser::Param parseParam(QByteArrayView segment)
+{
+    VCardParser::Param p;
+    const qsizetype eq = segment.indexOf('=');
+    if (eq < 0) {
+        // vCard 2.1 writes bare values: TEL;HOME;VOICE, NOTE;QUOTED-PRINTABLE
+        const QString v = QString::fromLatin1(segment);
+        const QString up = v.toUpper();
+        const bool encoding = up == QLatin1String("QUOTED-PRINTABLE") || up == QLatin1String("BASE64")
+                              || up == QLatin1String("B") || up == QLatin1String("8BIT")
+                              || up == QLatin1String("7BIT");
+        p.name = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+        p.values << v;
+        return p;
+    }
+    p.name = QString::fromLatin1(trimmed(segment.first(eq))).toUpper();
+    for (QByteArrayView part : splitOutsideQuotes(trimmed(segment.sliced(eq + 1)), ',')) {
+        part = trimmed(part);
+        if (part.size() >= 2 && part.front() == '"' && part.back() == '"')
+            part = part.sliced(1, part.size() - 2);
+        // TYPE="work,voice" means two values as much as TYPE=work,voice
+        for (QByteArrayView inner : splitOutsideQuotes(part, ','))
+            p.values << caretDecoded(inner);
+    }
+    return p;
+}
+
+bool parseProperty(QByteArrayView line, VCardParser::Property &out)
+{
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon < 0)
+        colon = line.indexOf(':'); // an unbalanced quote: the first colon still ends the name
+    if (colon <= 0)
+        return false;
+    const QList<QByteArrayView> head = splitOutsideQuotes(line.first(colon), ';');
+    QByteArrayView name = trimmed(head.first());
+    const qsizetype dot = name.indexOf('.');
+    if (dot >= 0) {
+        out.group = QString::fromLatin1(name.first(dot)).toLower();
+        name = name.sliced(dot + 1);
+    }
+    out.name = QString::fromLatin1(name).toUpper();
+    if (out.name.isEmpty())
+        return false;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QByteArrayView segment = trimmed(head.at(i));
+        if (!segment.isEmpty())
+            out.params << parseParam(segment);
+    }
+    if (isBinaryProperty(out.name))
+        return true; // pictures, sounds and keys are never shown: their data stays unread
+    const QByteArrayView raw = line.sliced(colon + 1);
+    const QString encoding = out.ParamValue(QStringLiteral("ENCODING")).toUpper();
+    const QString charset = out.ParamValue(QStringLiteral("CHARSET"));
+    if (encoding == QLatin1String("QUOTED-PRINTABLE"))
+        out.value = decodeText(decodeQuotedPrintable(raw), charset);
+    else if (encoding == QLatin1String("B") || encoding == QLatin1String("BASE64"))
+        out.value = decodeText(QByteArray::fromBase64(raw.toByteArray()), charset);
+    else
+        out.value = decodeText(raw, charset);
+    return true;
+}
+
+bool isQuotedPrintable(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    return colon > 0 && containsNoCase(line.first(colon), "QUOTED-PRINTABLE");
+}
+
+bool isMarker(QByteArrayView line, QByteArrayView upperCaseMarker)
+{
+    return equalsNoCase(trimmed(line), upperCaseMarker);
+}
+
+} // namespace
+
+QStringList VCardParser::Property::Types() const
+{
+    QStringList types;
+    for (const Param &p : params)
+        if (p.name == QLatin1String("TYPE"))
+            for (const QString &v : p.values)
+                types << v.toLower();
+    return types;
+}
+
+bool VCardParser::Property::HasType(const QString &lowerCaseType) const
+{
+    for (const Param &p : params)
+        if (p.name == QLatin1String("TYPE"))
+            for (const QString &v : p.values)
+                if (v.compare(lowerCaseType, Qt::CaseInsensitive) == 0)
+                    return true;
+    return false;
+}
+
+QString VCardParser::Property::ParamValue(const QString &upperCaseName) const
+{
+    for (const Param &p : params)
+        if (p.name == upperCaseName && !p.values.isEmpty())
+            return p.values.first();
+    return QString();
+}
+
+QList<VCardParser::Card> VCardParser::Parse(const QByteArray &text, bool *hasOtherText)
+{
+    QList<Card> cards;
+    bool other = false;
+    LineReader lines(text);
+    Card card;
+    bool inCard = false;
+    int nested = 0; // depth inside a vCard that a 2.1 AGENT carries
+    QByteArray joined;
+    qsizetype start = 0, end = 0;
+    while (lines.next(start, end)) {
+        const qsizetype lineStart = start;
+        if (end == start)
+            continue;
+        if (isBlank(text.at(start))) {
+            // a continuation without a line to continue, or the blank line
+            // that ends 2.1 base64 data
+            if (!inCard && !trimmed(QByteArrayView(text.constData() + start, end - start)).isEmpty())
+                other = true;
+            continue;
+        }
+        QByteArrayView line(text.constData() + start, end - start);
+        bool own = false;
+        auto takeOwnership = [&] {
+            if (!own) {
+                joined = line.toByteArray();
+                own = true;
+            }
+        };
+        while (lines.continues()) {
+            takeOwnership();
+            lines.next(start, end);
+            joined.append(text.constData() + start + 1, end - start - 1);
+        }
+        if (inCard && nested == 0 && isQuotedPrintable(own ? QByteArrayView(joined) : line)) {
+            // soft line breaks: "=" at the end joins the next physical line as it stands
+            while ((own ? QByteArrayView(joined) : line).endsWith('=')) {
+                takeOwnership();
+                joined.chop(1);
+                if (!lines.contentFollows())
+                    break;
+                lines.next(start, end);
+                joined.append(text.constData() + start, end - start);
+            }
+        }
+        if (own)
+            line = joined;
+
+        if (!inCard) {
+            if (isMarker(line, "BEGIN:VCARD")) {
+                inCard = true;
+                card = Card();
+                card.offset = lineStart;
+            } else {
+                other = true;
+            }
+            continue;
+        }
+        if (nested > 0) {
+            if (isMarker(line, "BEGIN:VCARD"))
+                ++nested;
+            else if (isMarker(line, "END:VCARD"))
+                --nested;
+            continue;
+        }
+        if (isMarker(line, "BEGIN:VCARD")) {
+            if (!card.properties.isEmpty() && card.properties.last().name == QLatin1String("AGENT")
+                && card.properties.last().value.trimmed().isEmpty()) {
+                nested = 1;
+                continue;
+            }
+            card.error = QStringLiteral("no END:VCARD");
+            card.length = lineStart - card.offset;
+            cards.append(std::move(card));
+            card = Card();
+            card.offset = lineStart;
+            continue;
+        }
+        if (isMarker(line, "END:VCARD")) {
+            card.length = lines.position() - card.offset;
+            cards.append(std::move(card));
+            card = Card();
+            inCard = false;
+            continue;
+        }
+        Property p;
+        if (parseProperty(line, p))
+            card.properties.append(std::move(p));
+    }
+    if (inCard) {
+        card.error = QStringLiteral("no END:VCARD");
+        card.length = text.size() - card.offset;
+        cards.append(std::move(card));
+    }
+    if (hasOtherText)
+        *hasOtherText = other;
+    return cards;
+}
+
+QString VCardParser::Unescape(QStringView value)
+{
+    if (!value.contains(QLatin1Char('\\')))
+        return value.toString();
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+            const QChar e = value[i + 1];
+            if (e == QLatin1Char('n') || e == QLatin1Char('N')) {
+                out += QLatin1Char('\n');
+                ++i;
+                continue;
+            }
+            // Google and Apple also escape colons and double quotes
+            if (e == QLatin1Char(',') || e == QLatin1Char(';') || e == QLatin1Char(':') || e == QLatin1Char('\\')
+                || e == QLatin1Char('"')) {
+                out += e;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QStringList VCardParser::SplitEscaped(QStringView value, QChar separator)
+{
+    QStringList parts;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (value[i] == separator) {
+            parts << Unescape(value.sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    parts << Unescape(value.sliced(from));
+    return parts;
+}

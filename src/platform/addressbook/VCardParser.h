@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Splits vCard text (2.1, 3.0 and 4.0 as real programs write them) into cards
+// and their content lines. It undoes line folding, quoted-printable soft line
+// breaks and character sets, and skips inline binary data. Values keep their
+// backslash escapes: only the reader of a property knows whether the value is
+// structured, and the escapes decide where it splits.
+class VCardParser
+{
+public:
+    struct Param
+    {
+        QString name;       // upper case; a bare 2.1 parameter is named TYPE or ENCODING
+        QStringList values; // unquoted, RFC 6868 carets decoded, split at commas
+    };
+
+    struct Property
+    {
+        QString group; // the "item1" of "item1.TEL", lower case; empty when none
+        QString name;  // upper case
+        QList<Param> params;
+        QString value; // decoded text, escapes kept; empty for skipped binary data
+
+        // Every TYPE value in lower case, whichever form the card wrote them in.
+        QStringList Types() const;
+        bool HasType(const QString &lowerCaseType) const;
+        // The first value of the parameter, or the empty text.
+        QString ParamValue(const QString &upperCaseName) const;
+    };
+
+    struct Card
+    {
+        qsizetype offset = 0; // where BEGIN:VCARD starts in the text
+        qsizetype length = 0; // up to and including the line end after END:VCARD
+        QList<Property> properties;
+        QString error; // why the card cannot be read; empty when it can
+    };
+
+    // The cards of the text in their order. Text outside cards is ignored;
+    // hasOtherText tells whether there was any.
+    static QList<Card> Parse(const QByteArray &text, bool *hasOtherText = nullptr);
+
+    // The value with its backslash escapes undone (\n, \N, \, \; \: \" \\).
+    static QString Unescape(QStringView value);
+    // The value split at separators that are not escaped, each part unescaped.
+    static QStringList SplitEscaped(QStringView value, QChar separator);
+};

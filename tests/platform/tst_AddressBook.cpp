@@ -1,0 +1,383 @@
+#include "VCardFixtures.h"
+
+#include "core/RuntimeException.h"
+#include "platform/addressbook/AddressBook.h"
+#include "platform/addressbook/AddressBookAddress.h"
+#include "platform/addressbook/AddressBookContact.h"
+#include "platform/addressbook/AddressBookGroup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kExports = QStringLiteral(CORVELLO_TESTDATA_DIR "/vcards");
+
+// "value [label]" per entry, joined by "; ": the way the pages show them.
+QString entries(const AddressBookData &data)
+{
+    QStringList out;
+    for (int i = 0; i < data.Count(); ++i) {
+        const QVariant v = data.Value(i);
+        QString text = v.toString();
+        if (v.metaType() == QMetaType::fromType<AddressBookAddress>()) {
+            const auto a = v.value<AddressBookAddress>();
+            text = QStringList{a.StreetAddress(), a.Zip(), a.City(), a.State(), a.Country()}.join(QLatin1Char('|'));
+        }
+        out << text + QStringLiteral(" [") + data.Label(i) + QLatin1Char(']');
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+using VCardFixtures::card;
+using VCardFixtures::writeFile;
+
+AddressBookContact byUid(const AddressBook &book, const QString &uid)
+{
+    for (const AddressBookContact &c : book.Contacts())
+        if (c.UniqueID() == uid)
+            return c;
+    return AddressBookContact();
+}
+
+} // namespace
+
+class tst_AddressBook : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void everyRealExportReads()
+    {
+        if (!QFileInfo::exists(kExports))
+            QSKIP("the real vCard exports are not here");
+        const QStringList files = QDir(kExports).entryList({QStringLiteral("*.vcf")}, QDir::Files);
+        QVERIFY(files.size() >= 10);
+        for (const QString &name : files) {
+            const AddressBook book(kExports + QLatin1Char('/') + name);
+            const QList<AddressBookContact> contacts = book.Contacts();
+            QVERIFY2(!contacts.isEmpty(), qPrintable(name));
+            QVERIFY2(book.Problems().isEmpty(), qPrintable(name + QStringLiteral(": ") + book.Problems().join(',')));
+            for (const AddressBookContact &c : contacts) {
+                // every value reads, and the vCard is the card's own text
+                entries(c.Addresses());
+                c.Value(QStringLiteral("Nickname"));
+                QVERIFY(c.VCard().toUpper().startsWith("BEGIN:VCARD"));
+                QVERIFY(c.VCard().trimmed().toUpper().endsWith("END:VCARD"));
+            }
+        }
+        // a folder of them reads as one book, each card once
+        QCOMPARE(AddressBook(kExports).Contacts().size(), 26);
+    }
+
+    void realExportValues_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");     // title|last|first|middle
+        QTest::addColumn<QString>("company");  // company|department|job title|nickname
+        QTest::addColumn<QString>("phones");
+        QTest::addColumn<QString>("emails");
+        QTest::addColumn<QString>("addresses");
+        QTest::addColumn<QString>("birthday");
+        QTest::addColumn<QString>("note");     // its start
+
+        QTest::newRow("Evolution, 3.0 folded")
+            << "John_Doe_EVOLUTION.vcf" << 0 << "Mr.|Doe|John|Richter, James" << "IBM|Accounting, Dungeon|Money Counter|Johny"
+            << "905-666-1234 [Mobile]; 905-555-1234 [Work]" << "john.doe@ibm.com [Work]"
+            << "ASB-123\n15 Crescent moon drive|12345|Albaney|New York|United States of America [Home]"
+            << "1980-03-22 00:00:00" << "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND";
+        QTest::newRow("iPhone, Apple labels")
+            << "John_Doe_IPHONE.vcf" << 0 << "Mr.|Doe|John|Richter,James" << "IBM|Accounting|Money Counter|Johny"
+            << "905-555-1234 [Mobile]; 905-666-1234 [Home]; 905-777-1234 [Work]; 905-888-1234 [Home Fax]; "
+               "905-999-1234 [Work Fax]; 905-111-1234 [Pager]; 905-222-1234 [AssistantPhone]"
+            << "john.doe@ibm.com [Other]"
+            << "Silicon Alley 5,|12345|New York|New York|United States of America [Home]; "
+               "Street4\nBuilding 6\nFloor 8|12345|New York||USA [Work]"
+            << "2012-06-06 00:00:00" << "";
+        QTest::newRow("Mac address book, custom label")
+            << "John_Doe_MAC_ADDRESS_BOOK.vcf" << 0 << "Mr.|Doe|John|Richter,James" << "IBM|Accounting|Money Counter|Johny"
+            << "905-777-1234 [Work]; 905-666-1234 [Home]; 905-555-1234 [Mobile]; 905-888-1234 [Home Fax]; "
+               "905-999-1234 [Work Fax]; 905-111-1234 [Pager]; 905-222-1234 [AssistantPhone]"
+            << "john.doe@ibm.com [Work]"
+            << "Silicon Alley 5,|12345|New York|New York|United States of America [Home]; "
+               "Street4\nBuilding 6\nFloor 8|12345|New York||USA [Work]"
+            << "2012-06-06 00:00:00" << "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\"";
+        QTest::newRow("Gmail, custom labels")
+            << "gmail-single.vcf" << 0 << "|Dartmouth|Greg|" << "TheCompany||TheJobTitle|Gman"
+            << "555 555 1111 [Mobile]; 555 555 2222 [GRAND_CENTRAL]" << "gdartmouth@hotmail.com [Other]"
+            << "123 Home St\nHome City, HM 12345|||| [Home]; 321 Custom St|98765|Custom City|TX|USA [CustomAdrType]"
+            << "1960-09-10 00:00:00" << "This is GMail's note field.\nIt should be added as a NOTE type.\nACustomField";
+        QTest::newRow("Outlook 2007, 2.1 quoted-printable")
+            << "outlook-2007.vcf" << 0 << "Mr.|Angstadt|Michael|" << "TheCompany|TheDepartment|TheJobTitle|Mike"
+            << "(111) 555-1111 [Work]; (111) 555-2222 [Home]; (111) 555-4444 [Mobile]; (111) 555-3333 [Work Fax]"
+            << "mike.angstadt@gmail.com [Other]" << "TheOffice\n222 Broadway|99999|New York|NY|USA [Work]"
+            << "1922-03-10 00:00:00"
+            << "This is the NOTE field\t\r\nI assume it encodes this text inside a NOTE vCard type.\r\nBut I'm not sure";
+        QTest::newRow("Android, 2.1 UTF-8 quoted-printable")
+            << "John_Doe_ANDROID.vcf" << 4 << "|Ñ Ñ|Ñ Ñ Ñ|" << "ÑÑÑÑÑÑÑÑÑÑÑÑ|||"
+            << "123456 [Mobile]; 123456 [Work]; 123456 [Work Fax]"
+            << "bob@company.com [Work]; ÑÑÑÑÑÑÑÑÑÑÑÑÑÑ [Other]" << "" << "" << "";
+        QTest::newRow("vCard 4, year-less birthday")
+            << "rfc6350-example.vcf" << 0 << "|Perreault|Simon|" << "Viagenie|||"
+            << "+1-418-656-9254;ext=102 [Work]; +1-418-262-6501 [Mobile]" << "simon.perreault@viagenie.ca [Work]"
+            << "Suite D2-630\n2875 Laurier|G1V 2M2|Quebec|QC|Canada [Work]" << "0000-02-03 00:00:00" << "";
+        QTest::newRow("vCard 3 example, formatted name only")
+            << "rfc2426-example.vcf" << 0 << "||Frank Dawson|" << "Lotus Development Corporation|||"
+            << "+1-919-676-9515 [Work]; +1-919-676-9564 [Work Fax]"
+            << "Frank_Dawson@Lotus.com [Other]; fdawson@earthlink.net [Other]"
+            << "6544 Battleford Drive|27613-3502|Raleigh|NC|U.S.A. [Work]" << "" << "";
+        QTest::newRow("Thunderbird, escapes")
+            << "thunderbird-MoreFunctionsForAddressBook-extension.vcf" << 0 << "|Doe|John|" << "TheOrganization|TheDepartment|TheTitle|Johnny"
+            << "555-555-1111 [Work]; 555-555-2222 [Home]; 555-555-5555 [Mobile]; 555-555-3333 [Other]; 555-555-4444 [Pager]"
+            << "doe.john@hotmail.com [Other]; additional-email@company.com [Other]; additional-email1@company.com [Other]; "
+               "additional-email2@company.com [Other]; additional-email3@company.com [Other]"
+            << "222 Broadway\nSuite 100|98765|New York|NY|USA [Work]; 123 Main St\nApt 10|12345|Austin|TX|USA [Home]"
+            << "1970-09-21 00:00:00"
+            << "This is the notes field.\nSecond Line\n\nFourth Line\nYou can put anything in the \"note\" field; even";
+    }
+
+    void realExportValues()
+    {
+        if (!QFileInfo::exists(kExports))
+            QSKIP("the real vCard exports are not here");
+        QFETCH(QString, file);
+        QFETCH(int, index);
+        const AddressBookContact c = AddressBook(kExports + QLatin1Char('/') + file).Contacts().value(index);
+        QVERIFY(!c.IsNull());
+        QFETCH(QString, name);
+        QCOMPARE(QStringList({c.Value(QStringLiteral("Title")).toString(), c.LastName().Text(), c.FirstName().Text(),
+                              c.Value(QStringLiteral("Middle")).toString()})
+                     .join(QLatin1Char('|')),
+                 name);
+        QFETCH(QString, company);
+        QCOMPARE(QStringList({c.CompanyName().Text(), c.Value(QStringLiteral("ABDepartment")).toString(),
+                              c.Value(QStringLiteral("JobTitle")).toString(), c.Value(QStringLiteral("Nickname")).toString()})
+                     .join(QLatin1Char('|')),
+                 company);
+        QFETCH(QString, phones);
+        QCOMPARE(entries(c.PhoneNumbers()), phones);
+        QFETCH(QString, emails);
+        QCOMPARE(entries(c.EmailAddresses()), emails);
+        QFETCH(QString, addresses);
+        QCOMPARE(entries(c.Addresses()), addresses);
+        QFETCH(QString, birthday);
+        QCOMPARE(c.Birthday().Text(), birthday);
+        QFETCH(QString, note);
+        if (note.isEmpty())
+            QCOMPARE(c.Note().Text(), QString());
+        else
+            QVERIFY2(c.Note().Text().startsWith(note), qPrintable(c.Note().Text()));
+    }
+
+    void messengersHomepageAndDates()
+    {
+        if (!QFileInfo::exists(kExports))
+            QSKIP("the real vCard exports are not here");
+        const AddressBookContact gmail = AddressBook(kExports + QStringLiteral("/gmail-single2.vcf")).Contacts().value(0);
+        QCOMPARE(entries(gmail.ICQNumbers()), QStringLiteral("IM8 [Other]"));
+        QCOMPARE(entries(gmail.JabberScreenNames()), QStringLiteral("IM9 [Other]"));
+        QCOMPARE(entries(gmail.AIMScreenNames()), QStringLiteral("IM3 [Other]"));
+        QCOMPARE(entries(gmail.MSNScreenNames()), QStringLiteral("IM7 [Other]"));
+        QCOMPARE(gmail.Homepage().Text(), QStringLiteral("http://www.example1.com")); // "http\:" unescaped
+        const AddressBookContact full = AddressBook(kExports + QStringLiteral("/fullcontact.vcf")).Contacts().value(0);
+        QCOMPARE(entries(full.JabberScreenNames()), QStringLiteral("gtalk [Other]; jabber [Other]")); // IMPP xmpp:
+        QCOMPARE(entries(full.AIMScreenNames()), QStringLiteral("aim [Other]"));
+        QVERIFY(entries(full.EmailAddresses()).contains(QStringLiteral("school@example.com [school]")));
+        const AddressBookContact evolution = AddressBook(kExports + QStringLiteral("/John_Doe_EVOLUTION.vcf")).Contacts().value(0);
+        QCOMPARE(evolution.UniqueID(), QStringLiteral("477343c8e6bf375a9bac1f96a5000837"));
+        QCOMPARE(evolution.Value(QStringLiteral("Modification")).toString(),
+                 QDateTime(QDate(2012, 3, 5), QTime(13, 32, 54), QTimeZone::utc()).toLocalTime().toString(
+                     QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(entries(evolution.AIMScreenNames()), QStringLiteral("johnny5@aol.com [Home]"));
+        QCOMPARE(evolution.Value(QStringLiteral("Creation")).toString(), QString());
+        QVERIFY(!evolution.Value(QStringLiteral("NoSuchProperty")).isValid());
+    }
+
+    void birthdays_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("birthday");
+        QTest::newRow("extended") << QByteArray("BDAY:1980-03-22") << "1980-03-22 00:00:00";
+        QTest::newRow("basic") << QByteArray("BDAY:19800322") << "1980-03-22 00:00:00";
+        QTest::newRow("with time") << QByteArray("BDAY:1953-10-15T23:10:00Z") << "1953-10-15 00:00:00";
+        QTest::newRow("no year") << QByteArray("BDAY:--0322") << "0000-03-22 00:00:00";
+        QTest::newRow("no year, dashes") << QByteArray("BDAY:--03-22") << "0000-03-22 00:00:00";
+        QTest::newRow("no year, 29 February") << QByteArray("BDAY:--0229") << "0000-02-29 00:00:00";
+        QTest::newRow("Apple omits the year") << QByteArray("BDAY;X-APPLE-OMIT-YEAR=1604:1604-11-02") << "0000-11-02 00:00:00";
+        QTest::newRow("month 13") << QByteArray("BDAY:1980-13-02") << "";
+        QTest::newRow("30 February") << QByteArray("BDAY:1980-02-30") << "";
+        QTest::newRow("text") << QByteArray("BDAY;VALUE=text:circa 1800") << "";
+        QTest::newRow("empty") << QByteArray("BDAY:") << "";
+    }
+
+    void birthdays()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, birthday);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("a.vcf")), card("a", "N:A;B;;;\r\n" + line + "\r\n"));
+        const AddressBookContact c = AddressBook(dir.path()).Contacts().value(0);
+        QCOMPARE(c.Birthday().Text(), birthday);
+        QCOMPARE(c.LastName().Text(), QStringLiteral("A")); // a bad date costs nothing else
+    }
+
+    void encodingsAndFolding()
+    {
+        QTemporaryDir dir;
+        // Latin-1 quoted-printable with a soft break, and a bare 2.1 type list
+        writeFile(dir.filePath(QStringLiteral("latin.vcf")),
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=\r\n"
+                  "=FCrgen;;;\r\nTEL;WORK;FAX:1\r\nNOTE;QUOTED-PRINTABLE:a=0D=0Ab\r\nEND:VCARD\r\n");
+        // UTF-8 with a byte-order mark, LF line ends and folding inside a character
+        writeFile(dir.filePath(QStringLiteral("bom.vcf")),
+                  "\xEF\xBB\xBF" "BEGIN:VCARD\nVERSION:3.0\nN:Wei\xC3\n \x9F;Ren\xC3\xA9;;;\nEND:VCARD\n");
+        // UTF-16 as some Windows programs write it
+        const QString wideText = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\u00D8ster;\u00C5se;;;\r\nEND:VCARD\r\n");
+        QByteArray wide("\xFF\xFE", 2);
+        for (QChar ch : wideText)
+            wide.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
+        writeFile(dir.filePath(QStringLiteral("wide.vcf")), wide);
+        const AddressBook book(dir.path());
+        QCOMPARE(book.Problems(), QStringList());
+        const QList<AddressBookContact> all = book.Contacts();
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all.at(0).LastName().Text(), QStringLiteral("Weiß"));
+        QCOMPARE(all.at(0).FirstName().Text(), QStringLiteral("René"));
+        QVERIFY(all.at(0).VCard().startsWith("BEGIN:VCARD\n")); // without the byte-order mark
+        QCOMPARE(all.at(1).LastName().Text(), QStringLiteral("Müller"));
+        QCOMPARE(all.at(1).FirstName().Text(), QStringLiteral("Jürgen"));
+        QCOMPARE(entries(all.at(1).PhoneNumbers()), QStringLiteral("1 [Work Fax]"));
+        QCOMPARE(all.at(1).Note().Text(), QStringLiteral("a\r\nb"));
+        QCOMPARE(all.at(2).LastName().Text(), QStringLiteral("Øster"));
+        QVERIFY(all.at(2).VCard().contains("N:\xC3\x98ster"));
+    }
+
+    void groupsFromCardsAndCategories()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("people/anna.vcf")),
+                  card("11111111-aaaa", "N:Berg;Anna;;;\r\nCATEGORIES:Friends,Customers\r\n"));
+        writeFile(dir.filePath(QStringLiteral("people/bo.vcf")), card("22222222-bbbb", "N:Lund;Bo;;;\r\nCATEGORIES:Friends\r\n"));
+        writeFile(dir.filePath(QStringLiteral("people/cy.vcf")), card("33333333-cccc", "N:Moe;Cy;;;\r\n"));
+        writeFile(dir.filePath(QStringLiteral("groups/family.vcf")),
+                  "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Family\r\nMEMBER:urn:uuid:11111111-AAAA\r\n"
+                  "MEMBER:urn:uuid:33333333-cccc\r\nMEMBER:urn:uuid:99999999-gone\r\nUID:urn:uuid:group-1\r\nEND:VCARD\r\n");
+        writeFile(dir.filePath(QStringLiteral("groups/team.vcf")),
+                  card("group-2", "X-ADDRESSBOOKSERVER-KIND:group\r\nFN:Team\r\n"
+                                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:22222222-bbbb\r\n"));
+        const AddressBook book(dir.path());
+        QCOMPARE(book.Contacts().size(), 3); // group cards are no contacts
+        QStringList seen;
+        for (const AddressBookGroup &g : book.Groups()) {
+            QStringList members;
+            for (const AddressBookContact &c : g.Contacts())
+                members << c.FirstName().Text();
+            seen << g.UniqueID() + QLatin1Char('=') + g.Name() + QLatin1Char(':') + members.join(QLatin1Char(','));
+        }
+        QCOMPARE(seen, QStringList({QStringLiteral("urn:uuid:group-1=Family:Anna,Cy"), QStringLiteral("group-2=Team:Bo"),
+                                    QStringLiteral("category:Friends=Friends:Anna,Bo"),
+                                    QStringLiteral("category:Customers=Customers:Anna")}));
+    }
+
+    void uniqueIdsAreStable()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("many.vcf")),
+                  card("", "N:One;;;;\r\n") + card("same", "N:Two;;;;\r\n") + card("", "N:Three;;;;\r\n")
+                      + card("same", "N:Four;;;;\r\n"));
+        writeFile(dir.filePath(QStringLiteral("sub/other.vcf")), card("same", "N:Five;;;;\r\n"));
+        QStringList first;
+        for (const AddressBookContact &c : AddressBook(dir.path()).Contacts())
+            first << c.UniqueID();
+        QCOMPARE(first, QStringList({QStringLiteral("file:many.vcf#1"), QStringLiteral("same"), QStringLiteral("file:many.vcf#2"),
+                                     QStringLiteral("file:many.vcf#3"), QStringLiteral("same#sub/other.vcf")}));
+        QStringList second;
+        for (const AddressBookContact &c : AddressBook(dir.path()).Contacts())
+            second << c.UniqueID();
+        QCOMPARE(second, first);
+        // each names its own card
+        QCOMPARE(byUid(AddressBook(dir.path()), QStringLiteral("file:many.vcf#3")).LastName().Text(), QStringLiteral("Four"));
+        QCOMPARE(byUid(AddressBook(dir.path()), QStringLiteral("same#sub/other.vcf")).LastName().Text(), QStringLiteral("Five"));
+    }
+
+    void liveReads()
+    {
+        QTemporaryDir dir;
+        const QString annaFile = dir.filePath(QStringLiteral("anna.vcf"));
+        const QByteArray anna = card("anna", "N:Berg;Anna;;;\r\nNOTE:before\r\n");
+        writeFile(annaFile, anna);
+        writeFile(dir.filePath(QStringLiteral("bo.vcf")), card("bo", "N:Lund;Bo;;;\r\n"));
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("anna"));
+        QCOMPARE(c.Note().Text(), QStringLiteral("before"));
+        QCOMPARE(c.VCard(), anna); // byte for byte
+
+        const QByteArray edited = card("anna", "N:Berg;Anna;;;\r\nNOTE:after the edit\r\n");
+        writeFile(annaFile, edited);
+        QCOMPARE(c.Note().Text(), QStringLiteral("after the edit"));
+        QCOMPARE(c.VCard(), edited);
+
+        // moved to another file (a sync tool renaming it) it still reads
+        QVERIFY(QFile::rename(annaFile, dir.filePath(QStringLiteral("renamed.vcf"))));
+        QCOMPARE(c.Note().Text(), QStringLiteral("after the edit"));
+
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("renamed.vcf"))));
+        QVERIFY_THROWS_EXCEPTION(KeyNotFoundException, c.Value(QStringLiteral("Nickname")));
+        QVERIFY_THROWS_EXCEPTION(KeyNotFoundException, c.VCard());
+        QCOMPARE(c.UniqueID(), QStringLiteral("anna")); // the id itself needs no read
+        QCOMPARE(book.Contacts().size(), 1);
+
+        writeFile(dir.filePath(QStringLiteral("cy.vcf")), card("cy", "N:Moe;Cy;;;\r\n"));
+        QCOMPARE(book.Contacts().size(), 2);
+    }
+
+    void readScopeReadsOneState()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("anna.vcf"));
+        writeFile(file, card("anna", "N:Berg;Anna;;;\r\nNOTE:one\r\n"));
+        const AddressBook book(dir.path());
+        const AddressBookContact c = book.Contacts().value(0);
+        {
+            const AddressBook::ReadScope scope(book);
+            QCOMPARE(c.Note().Text(), QStringLiteral("one"));
+            writeFile(file, card("anna", "N:Berg;Anna;;;\r\nNOTE:two\r\n"));
+            QCOMPARE(c.Note().Text(), QStringLiteral("one"));
+        }
+        QCOMPARE(c.Note().Text(), QStringLiteral("two"));
+    }
+
+    void unreadableCardsAreSkipped()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("a-broken.vcf")),
+                  card("good-1", "N:Good;One;;;\r\n") + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Cut;Off;;;\r\n"
+                      + card("good-2", "N:Good;Two;;;\r\n") + "BEGIN:VCARD\r\nN:Truncated;At;;;\r\nTEL:1");
+        writeFile(dir.filePath(QStringLiteral("b-notes.vcf")), "just some text, no card\n");
+        writeFile(dir.filePath(QStringLiteral("c-empty.vcf")), "");
+        writeFile(dir.filePath(QStringLiteral("d-garbage.vcf")),
+                  card("odd", "this line has no colon\r\n;;;:\r\nN:Odd;;;;\r\nTEL;TYPE=\"unclosed:555\r\n"));
+        const AddressBook book(dir.path());
+        QCOMPARE(book.Problems(),
+                 QStringList({QStringLiteral("a-broken.vcf: no END:VCARD"), QStringLiteral("a-broken.vcf: no END:VCARD"),
+                              QStringLiteral("b-notes.vcf: the file holds no vCard")}));
+        QStringList names;
+        for (const AddressBookContact &c : book.Contacts())
+            names << c.LastName().Text() + QLatin1Char(' ') + c.FirstName().Text();
+        QCOMPARE(names, QStringList({QStringLiteral("Good One"), QStringLiteral("Good Two"), QStringLiteral("Odd ")}));
+    }
+
+    void missingLocation()
+    {
+        const AddressBook book(QStringLiteral("/nonexistent/contacts"));
+        QVERIFY(!book.Exists());
+        QVERIFY(book.Contacts().isEmpty());
+        QVERIFY(book.Groups().isEmpty());
+        QVERIFY(AddressBook().Contacts().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AddressBook)
+#include "tst_AddressBook.moc"
