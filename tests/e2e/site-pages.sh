@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built-in pages as a browser gets them from a running server on
 # 127.0.0.1: each a well-formed document with every placeholder filled, split
-# views that frame only this server's pages, and the look chosen on the
-# settings page kept by cookie.
+# views that frame only this server's pages, the look chosen on the settings
+# page kept by cookie, and every image of the style sheet served as an image.
 set -euo pipefail
 corvello=$1
 export CORVELLO_INTERFACES=lo
@@ -97,4 +97,17 @@ get -o "$work/sea.css" "$base?op=style"
 grep -q 'style "Sea"' "$work/sea.css" || fail "without a cookie the Sea sheet is expected"
 ! grep -q '\[\[emb\]\]' "$work/sea.css" || fail "the sheet still holds its image placeholder"
 
+# Every image the Sea sheet names is served as an image of its type.
+images=$(grep -o 'url(qel?op=emb&name=[^)]*)' "$work/sea.css" | sed 's/^url(qel?op=emb&name=//; s/)$//' | sort -u)
+[ "$(wc -l <<<"$images")" -eq 16 ] || fail "expected 16 images in the Sea sheet, found: $images"
+for name in $images; do
+  case $name in
+    *.gif) want=image/gif magic=GIF8 ;;
+    *.png) want=image/png magic=$'\x89PNG' ;;
+    *) fail "unexpected image type: $name" ;;
+  esac
+  got=$(get -o "$work/image" -w '%{http_code} %{content_type}' "$base?op=emb&name=$name")
+  [ "$got" = "200 $want" ] || fail "$name: got '$got', expected '200 $want'"
+  [ "$(head -c 4 "$work/image")" = "$magic" ] || fail "$name is not a $want picture"
+done
 echo "site pages: ok"
