@@ -20,6 +20,7 @@ DNSServiceClient::DNSServiceClient() : QObject(QCoreApplication::instance()) {}
 
 DNSServiceClient::~DNSServiceClient()
 {
+    Q_EMIT Closing();
     Drop();
     if (myPoll)
         avahi_glib_poll_free(myPoll);

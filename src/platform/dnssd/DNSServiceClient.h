@@ -28,6 +28,9 @@ Q_SIGNALS:
     // The client's state changed (an AvahiClientState). On failure every
     // object made with the client is gone with it.
     void StateChanged(int state);
+    // The connection is about to be freed (program end): every object made
+    // with it goes with it.
+    void Closing();
 
 private:
     DNSServiceClient();

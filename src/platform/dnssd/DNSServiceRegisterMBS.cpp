@@ -18,6 +18,7 @@ DNSServiceRegisterMBS::DNSServiceRegisterMBS(QObject *parent) : QObject(parent)
 {
     connect(DNSServiceClient::Shared(), &DNSServiceClient::StateChanged, this,
             &DNSServiceRegisterMBS::ClientStateChanged);
+    connect(DNSServiceClient::Shared(), &DNSServiceClient::Closing, this, [this] { myGroup = nullptr; });
 }
 
 DNSServiceRegisterMBS::~DNSServiceRegisterMBS() { Close(); }
