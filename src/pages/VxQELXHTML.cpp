@@ -15,11 +15,6 @@ namespace {
 
 void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
 
-QString readableIdFor(const QString &uniqueID)
-{
-    return VxTools::ReadableHashForString(QCryptographicHash::hash(uniqueID.toUtf8(), QCryptographicHash::Md5));
-}
-
 } // namespace
 
 VxQELXHTML::VxQELXHTML()
@@ -160,16 +155,28 @@ QString VxQELXHTML::InitialOf(const QString &text)
 
 // Ids
 
+QString VxQELXHTML::ReadableIdFor(const QString &uniqueID)
+{
+    // the builders ask for every card's id several times: the digest is made once
+    auto it = myIdForUniqueID.constFind(uniqueID);
+    if (it != myIdForUniqueID.constEnd())
+        return *it;
+    const QString id =
+        VxTools::ReadableHashForString(QCryptographicHash::hash(uniqueID.toUtf8(), QCryptographicHash::Md5));
+    myIdForUniqueID.insert(uniqueID, id);
+    return id;
+}
+
 QString VxQELXHTML::GetHashForPerson(const QString &uniqueID)
 {
-    const QString id = readableIdFor(uniqueID);
+    const QString id = ReadableIdFor(uniqueID);
     myHashPerson.setValue(id, uniqueID);
     return id;
 }
 
 QString VxQELXHTML::GetHashForGroup(const QString &uniqueID)
 {
-    const QString id = readableIdFor(uniqueID);
+    const QString id = ReadableIdFor(uniqueID);
     myHashGroup.setValue(id, uniqueID);
     return id;
 }

@@ -7,6 +7,7 @@
 #include "server/VxAddressBookPages.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -96,6 +97,9 @@ public:
     Dictionary myABContactRecordForUniqueID; // unique ID -> AddressBookContact
 
 private:
+    QString ReadableIdFor(const QString &uniqueID);
+    QHash<QString, QString> myIdForUniqueID;
+
     void FillCacheForEmbedded();
     void RefreshAddressBook();
     QString NameFromParts(const AddressBookContact &contact, bool includingCompany) const;

@@ -72,16 +72,30 @@ QByteArray textOf(const QByteArray &bytes, qsizetype &base, bool &converted)
 
 struct FileEntry
 {
+    struct Slot
+    {
+        QString key; // the card's UID, or "#" + its number among the cards without one
+        qsizetype offset;
+        qsizetype length;
+        QSharedPointer<const AddressBookCard> card;
+    };
     FileSignature signature;
     quint64 checkedIn = 0; // the epoch of the last look at the file
     qsizetype base = 0;
     bool converted = false;
-    QList<QSharedPointer<const AddressBookCard>> cards;
-    QStringList keys;
-    QList<qsizetype> offsets;
-    QList<qsizetype> lengths;
-    QHash<QString, int> byKey;
+    QList<Slot> cards;
+    QHash<QString, int> byKey; // only for files of many cards
     QStringList problems;
+
+    int indexOf(const QString &key) const
+    {
+        if (!byKey.isEmpty())
+            return byKey.value(key, -1);
+        for (int i = 0; i < cards.size(); ++i)
+            if (cards.at(i).key == key)
+                return i;
+        return -1;
+    }
 };
 
 struct Item
@@ -106,10 +120,13 @@ struct AddressBook::Store
     quint64 scannedIn = 0;
     std::function<void()> readHook;
 
+    bool locationIsFolder = false; // as the last listing found it
+
     QString relativePath(const QString &file) const
     {
-        const QFileInfo where(location);
-        return where.isDir() ? QDir(location).relativeFilePath(file) : QFileInfo(file).fileName();
+        if (locationIsFolder && file.startsWith(location + QLatin1Char('/')))
+            return file.mid(location.size() + 1);
+        return QFileInfo(file).fileName();
     }
 
     static void parse(const QString &file, const QString &relative, FileEntry &e)
@@ -121,25 +138,31 @@ struct AddressBook::Store
         }
         const QByteArray text = textOf(f.readAll(), e.base, e.converted);
         bool otherText = false;
-        const QList<VCardParser::Card> cards = VCardParser::Parse(text, &otherText);
-        if (cards.isEmpty() && otherText)
-            e.problems << relative + QStringLiteral(": the file holds no vCard");
+        int cardsSeen = 0;
         int withoutUid = 0;
-        for (const VCardParser::Card &c : cards) {
-            if (!c.error.isEmpty()) {
-                e.problems << relative + QStringLiteral(": ") + c.error;
-                continue;
-            }
-            auto card = QSharedPointer<const AddressBookCard>::create(c.properties);
-            QString key = card->uid;
-            if (key.isEmpty() || e.byKey.contains(key))
-                key = QStringLiteral("#") + QString::number(++withoutUid);
-            e.byKey.insert(key, int(e.cards.size()));
-            e.cards << card;
-            e.keys << key;
-            e.offsets << c.offset;
-            e.lengths << c.length;
-        }
+        QSet<QString> uids;
+        VCardParser::Parse(
+            text,
+            [&](VCardParser::Card &c) {
+                ++cardsSeen;
+                if (!c.error.isEmpty()) {
+                    e.problems << relative + QStringLiteral(": ") + c.error;
+                    return;
+                }
+                auto card = QSharedPointer<const AddressBookCard>::create(c.properties);
+                QString key = card->uid;
+                if (key.isEmpty() || uids.contains(key))
+                    key = QStringLiteral("#") + QString::number(++withoutUid);
+                else
+                    uids.insert(key);
+                e.cards << FileEntry::Slot{key, c.offset, c.length, card};
+            },
+            &otherText);
+        if (cardsSeen == 0 && otherText)
+            e.problems << relative + QStringLiteral(": the file holds no vCard");
+        if (e.cards.size() > 16)
+            for (int i = 0; i < e.cards.size(); ++i)
+                e.byKey.insert(e.cards.at(i).key, i);
     }
 
     // The file as it is now, read again when it changed; null when it is gone.
@@ -170,9 +193,10 @@ struct AddressBook::Store
         return &*files.insert(file, std::move(e));
     }
 
-    QStringList listFiles() const
+    QStringList listFiles()
     {
         const QFileInfo where(location);
+        locationIsFolder = where.isDir();
         QStringList found;
         if (where.isFile()) {
             found << where.absoluteFilePath();
@@ -203,14 +227,14 @@ struct AddressBook::Store
                 continue;
             const QString relative = relativePath(file);
             for (int i = 0; i < e->cards.size(); ++i) {
-                const QString &key = e->keys.at(i);
+                const QString &key = e->cards.at(i).key;
                 QString uniqueID = key.startsWith(QLatin1Char('#')) ? QStringLiteral("file:") + relative + key : key;
                 if (byUniqueID.contains(uniqueID))
                     uniqueID += QStringLiteral("#") + relative;
                 if (byUniqueID.contains(uniqueID))
                     continue; // the same card twice in one file under a UID and a number: keep the first
                 byUniqueID.insert(uniqueID, int(next.size()));
-                next << Item{file, key, uniqueID, e->cards.at(i)};
+                next << Item{file, key, uniqueID, e->cards.at(i).card};
             }
             // the hook may let other events run: nothing here may point into the store
             if (wasRead && readHook)
@@ -232,7 +256,7 @@ struct AddressBook::Store
     {
         const QString file = contact.File();
         if (const FileEntry *e = load(file)) {
-            const int index = e->byKey.value(contact.Key(), -1);
+            const int index = e->indexOf(contact.Key());
             if (index >= 0)
                 return {e, index};
         }
@@ -243,7 +267,7 @@ struct AddressBook::Store
             if (it != itemByUniqueID.constEnd()) {
                 const Item &item = items.at(*it);
                 if (const FileEntry *e = load(item.file)) {
-                    const int index = e->byKey.value(item.key, -1);
+                    const int index = e->indexOf(item.key);
                     if (index >= 0)
                         return {e, index};
                 }
@@ -352,15 +376,15 @@ AddressBook::ReadScope::~ReadScope()
 QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBookContact &contact) const
 {
     const Store::Found found = d->find(contact);
-    return found.entry->cards.at(found.index);
+    return found.entry->cards.at(found.index).card;
 }
 
 QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
 {
     const Store::Found found = d->find(contact);
     const FileEntry &e = *found.entry;
-    const qsizetype offset = e.offsets.at(found.index);
-    const qsizetype length = e.lengths.at(found.index);
+    const qsizetype offset = e.cards.at(found.index).offset;
+    const qsizetype length = e.cards.at(found.index).length;
     QFile f(contact.File());
     // the file was looked at just now; should it change between that look and
     // this read, the text may no longer be the card: then it counts as gone

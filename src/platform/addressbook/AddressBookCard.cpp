@@ -149,16 +149,6 @@ Messenger messengerOf(const Property &p, QString &name)
     return Messenger::None;
 }
 
-bool allDigits(QStringView s)
-{
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 } // namespace
 
 AddressBookCard::AddressBookCard(const QList<VCardParser::Property> &properties)
@@ -228,8 +218,8 @@ AddressBookCard::AddressBookCard(const QList<VCardParser::Property> &properties)
             if (birthday.isEmpty())
                 birthday = DateText(p.value, p.ParamValue(QStringLiteral("X-APPLE-OMIT-YEAR")));
         } else if (n == QLatin1String("REV")) {
-            if (modification.isEmpty())
-                modification = TimestampText(p.value);
+            if (revision.isEmpty())
+                revision = p.value.trimmed();
         } else if (n == QLatin1String("EMAIL")) {
             const QString address = VCardParser::Unescape(p.value).trimmed();
             if (!address.isEmpty())
@@ -295,26 +285,58 @@ QString AddressBookCard::NormalizedUid(const QString &uid)
     return u.toLower();
 }
 
+namespace {
+
+// The digits of the text, skipping the separators "-" and ":"; false when any
+// other character comes or the count is not the one expected.
+bool digitsOf(QStringView text, int *out, int expected)
+{
+    int count = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('-') || c == QLatin1Char(':'))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || count == expected)
+            return false;
+        out[count++] = c.unicode() - '0';
+    }
+    return count == expected;
+}
+
+int number(const int *digits, int count)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n = n * 10 + digits[i];
+    return n;
+}
+
+QStringView beforeTime(QStringView text)
+{
+    const qsizetype t = text.indexOf(QLatin1Char('T'), 0, Qt::CaseInsensitive);
+    return t < 0 ? text : text.first(t);
+}
+
+} // namespace
+
 QString AddressBookCard::DateText(const QString &value, const QString &omitYear)
 {
-    QString v = value.trimmed();
-    int year = 0;
-    QString monthDay;
+    const QStringView v = QStringView(value).trimmed();
+    int d[8];
+    int year = 0, month = 0, day = 0;
     if (v.startsWith(QLatin1String("--"))) {
-        monthDay = v.mid(2).section(QLatin1Char('T'), 0, 0).remove(QLatin1Char('-'));
-    } else {
-        const QString date = v.section(QLatin1Char('T'), 0, 0).remove(QLatin1Char('-'));
-        if (date.size() != 8 || !allDigits(date))
+        if (!digitsOf(beforeTime(v.sliced(2)), d, 4))
             return QString();
-        year = date.left(4).toInt();
-        if (!omitYear.isEmpty() && date.left(4) == omitYear.trimmed())
+        month = number(d, 2);
+        day = number(d + 2, 2);
+    } else {
+        if (!digitsOf(beforeTime(v), d, 8))
+            return QString();
+        year = number(d, 4);
+        month = number(d + 4, 2);
+        day = number(d + 6, 2);
+        if (!omitYear.isEmpty() && omitYear.trimmed() == QString::number(year).rightJustified(4, QLatin1Char('0')))
             year = 0;
-        monthDay = date.mid(4);
     }
-    if (monthDay.size() != 4 || !allDigits(monthDay))
-        return QString();
-    const int month = monthDay.left(2).toInt();
-    const int day = monthDay.mid(2).toInt();
     // a date without a year is checked against a leap year, so 29 February stays
     if (!QDate(year > 0 ? year : 2000, month, day).isValid())
         return QString();
@@ -326,37 +348,52 @@ QString AddressBookCard::DateText(const QString &value, const QString &omitYear)
 
 QString AddressBookCard::TimestampText(const QString &value)
 {
-    const QString v = value.trimmed();
-    const QString datePart = v.section(QLatin1Char('T'), 0, 0).remove(QLatin1Char('-'));
-    if (datePart.size() != 8 || !allDigits(datePart))
+    const QStringView v = QStringView(value).trimmed();
+    int d[8];
+    const QStringView datePart = beforeTime(v);
+    if (!digitsOf(datePart, d, 8))
         return QString();
-    const QDate date(datePart.left(4).toInt(), datePart.mid(4, 2).toInt(), datePart.mid(6, 2).toInt());
+    const QDate date(number(d, 4), number(d + 4, 2), number(d + 6, 2));
     if (!date.isValid())
         return QString();
-    QString timePart = v.section(QLatin1Char('T'), 1).remove(QLatin1Char(':'));
-    QString zone;
-    for (qsizetype i = 0; i < timePart.size(); ++i) {
-        const QChar c = timePart.at(i);
-        if (c == QLatin1Char('Z') || c == QLatin1Char('z') || c == QLatin1Char('+') || c == QLatin1Char('-')) {
-            zone = timePart.mid(i);
-            timePart.truncate(i);
+    QStringView rest = v.sliced(datePart.size());
+    if (!rest.isEmpty())
+        rest = rest.sliced(1); // the "T"
+    // the time of day: up to six digits, then maybe a fraction, then the zone
+    int t[6] = {0, 0, 0, 0, 0, 0};
+    int count = 0;
+    qsizetype i = 0;
+    for (; i < rest.size(); ++i) {
+        const QChar c = rest.at(i);
+        if (c == QLatin1Char(':'))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || count == 6)
             break;
-        }
+        t[count++] = c.unicode() - '0';
     }
-    timePart = timePart.section(QLatin1Char('.'), 0, 0).leftJustified(6, QLatin1Char('0'), true);
-    if (!allDigits(timePart))
-        return QString();
-    const QTime time(timePart.left(2).toInt(), timePart.mid(2, 2).toInt(), timePart.mid(4, 2).toInt());
+    if (i < rest.size() && (rest.at(i) == QLatin1Char('.') || rest.at(i) == QLatin1Char(','))) {
+        ++i;
+        while (i < rest.size() && rest.at(i).isDigit())
+            ++i;
+    }
+    const QStringView zone = rest.sliced(i);
+    const QTime time(number(t, 2), number(t + 2, 2), number(t + 4, 2));
     if (!time.isValid())
         return QString();
     QDateTime stamp(date, time);
+    int z[4];
     if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) == 0) {
         stamp = QDateTime(date, time, QTimeZone::utc()).toLocalTime();
-    } else if (zone.size() >= 3 && allDigits(zone.mid(1))) {
-        const QString hm = zone.mid(1).leftJustified(4, QLatin1Char('0'), true);
-        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-        const int offset = sign * (hm.left(2).toInt() * 3600 + hm.mid(2).toInt() * 60);
+    } else if (zone.size() >= 3 && (zone.front() == QLatin1Char('+') || zone.front() == QLatin1Char('-'))) {
+        const QStringView hm = zone.sliced(1);
+        const bool full = digitsOf(hm, z, 4);
+        if (!full && !digitsOf(hm, z, 2))
+            return QString();
+        const int sign = zone.front() == QLatin1Char('-') ? -1 : 1;
+        const int offset = sign * (number(z, 2) * 3600 + (full ? number(z + 2, 2) * 60 : 0));
         stamp = QDateTime(date, time, QTimeZone(offset)).toLocalTime();
+    } else if (!zone.isEmpty()) {
+        return QString();
     }
     return stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }

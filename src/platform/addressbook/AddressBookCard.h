@@ -31,8 +31,10 @@ public:
     // "YYYY-MM-DD 00:00:00", with the year "0000" when the card keeps no year;
     // empty when the card has no birthday that is a real date.
     QString birthday;
-    QString creation;     // "YYYY-MM-DD HH:MM:SS" local time, or empty
-    QString modification; // the same, from REV
+    QString creation; // "YYYY-MM-DD HH:MM:SS" local time, or empty
+    // REV as the card writes it; TimestampText makes the modification time of
+    // it when someone asks (the conversion to local time is not cheap)
+    QString revision;
     QString homepage;
     QString note;
     QList<AddressBookData::Entry> emails;

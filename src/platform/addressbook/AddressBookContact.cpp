@@ -41,7 +41,7 @@ QVariant AddressBookContact::Value(const QString &property) const
     if (property == QLatin1String("Creation"))
         return c->creation;
     if (property == QLatin1String("Modification"))
-        return c->modification;
+        return AddressBookCard::TimestampText(c->revision);
     return QVariant();
 }
 

@@ -197,6 +197,37 @@ QList<QByteArrayView> splitOutsideQuotes(QByteArrayView v, char separator)
     return parts;
 }
 
+// Property and parameter names, and the common TYPE values, as shared texts:
+// a large book repeats them hundreds of thousands of times.
+QString interned(QByteArrayView bytes, bool toUpper)
+{
+    static const QStringList known = {
+        QStringLiteral("BEGIN"), QStringLiteral("END"), QStringLiteral("VERSION"), QStringLiteral("N"),
+        QStringLiteral("FN"), QStringLiteral("ORG"), QStringLiteral("TITLE"), QStringLiteral("TEL"),
+        QStringLiteral("EMAIL"), QStringLiteral("ADR"), QStringLiteral("URL"), QStringLiteral("BDAY"),
+        QStringLiteral("NOTE"), QStringLiteral("UID"), QStringLiteral("REV"), QStringLiteral("NICKNAME"),
+        QStringLiteral("CATEGORIES"), QStringLiteral("PHOTO"), QStringLiteral("LABEL"), QStringLiteral("PRODID"),
+        QStringLiteral("KIND"), QStringLiteral("MEMBER"), QStringLiteral("IMPP"), QStringLiteral("X-ABLABEL"),
+        QStringLiteral("X-ABUID"), QStringLiteral("TYPE"), QStringLiteral("ENCODING"), QStringLiteral("CHARSET"),
+        QStringLiteral("VALUE"), QStringLiteral("PREF"), QStringLiteral("HOME"), QStringLiteral("WORK"),
+        QStringLiteral("VOICE"), QStringLiteral("CELL"), QStringLiteral("FAX"), QStringLiteral("INTERNET"),
+        QStringLiteral("PAGER"), QStringLiteral("MAIN"), QStringLiteral("OTHER"), QStringLiteral("home"),
+        QStringLiteral("work"), QStringLiteral("voice"), QStringLiteral("cell"), QStringLiteral("fax"),
+        QStringLiteral("internet"), QStringLiteral("pref"), QStringLiteral("pager"), QStringLiteral("other"),
+        QStringLiteral("QUOTED-PRINTABLE"), QStringLiteral("UTF-8"), QStringLiteral("date"), QStringLiteral("uri")};
+    for (const QString &k : known) {
+        if (k.size() != bytes.size())
+            continue;
+        qsizetype i = 0;
+        while (i < bytes.size() && (toUpper ? upper(bytes[i]) : bytes[i]) == k.at(i).toLatin1())
+            ++i;
+        if (i == bytes.size())
+            return k;
+    }
+    QString text = QString::fromLatin1(bytes);
+    return toUpper ? text.toUpper() : text;
+}
+
 bool isBinaryProperty(const QString &name)
 {
     return name == QLatin1String("PHOTO") || name == QLatin1String("LOGO") || name == QLatin1String("SOUND")
@@ -209,7 +240,7 @@ VCardParser::Param parseParam(QByteArrayView segment)
     const qsizetype eq = segment.indexOf('=');
     if (eq < 0) {
         // vCard 2.1 writes bare values: TEL;HOME;VOICE, NOTE;QUOTED-PRINTABLE
-        const QString v = QString::fromLatin1(segment);
+        const QString v = interned(segment, false);
         const QString up = v.toUpper();
         const bool encoding = up == QLatin1String("QUOTED-PRINTABLE") || up == QLatin1String("BASE64")
                               || up == QLatin1String("B") || up == QLatin1String("8BIT")
@@ -218,14 +249,15 @@ VCardParser::Param parseParam(QByteArrayView segment)
         p.values << v;
         return p;
     }
-    p.name = QString::fromLatin1(trimmed(segment.first(eq))).toUpper();
+    p.name = interned(trimmed(segment.first(eq)), true);
     for (QByteArrayView part : splitOutsideQuotes(trimmed(segment.sliced(eq + 1)), ',')) {
         part = trimmed(part);
         if (part.size() >= 2 && part.front() == '"' && part.back() == '"')
             part = part.sliced(1, part.size() - 2);
         // TYPE="work,voice" means two values as much as TYPE=work,voice
         for (QByteArrayView inner : splitOutsideQuotes(part, ','))
-            p.values << caretDecoded(inner);
+            p.values << (inner.contains('^') ? caretDecoded(inner) : isAscii(inner) ? interned(inner, false)
+                                                                                      : decodeText(inner, QString()));
     }
     return p;
 }
@@ -253,7 +285,7 @@ bool parseProperty(QByteArrayView line, VCardParser::Property &out)
         out.group = QString::fromLatin1(name.first(dot)).toLower();
         name = name.sliced(dot + 1);
     }
-    out.name = QString::fromLatin1(name).toUpper();
+    out.name = interned(name, true);
     if (out.name.isEmpty())
         return false;
     for (qsizetype i = 1; i < head.size(); ++i) {
@@ -319,9 +351,16 @@ QString VCardParser::Property::ParamValue(const QString &upperCaseName) const
 QList<VCardParser::Card> VCardParser::Parse(const QByteArray &text, bool *hasOtherText)
 {
     QList<Card> cards;
+    Parse(text, [&cards](Card &card) { cards.append(card); }, hasOtherText);
+    return cards;
+}
+
+void VCardParser::Parse(const QByteArray &text, const std::function<void(Card &)> &take, bool *hasOtherText)
+{
     bool other = false;
     LineReader lines(text);
     Card card;
+    card.properties.reserve(32);
     bool inCard = false;
     int nested = 0; // depth inside a vCard that a 2.1 AGENT carries
     QByteArray joined;
@@ -367,7 +406,6 @@ QList<VCardParser::Card> VCardParser::Parse(const QByteArray &text, bool *hasOth
         if (!inCard) {
             if (isMarker(line, "BEGIN:VCARD")) {
                 inCard = true;
-                card = Card();
                 card.offset = lineStart;
             } else {
                 other = true;
@@ -389,15 +427,17 @@ QList<VCardParser::Card> VCardParser::Parse(const QByteArray &text, bool *hasOth
             }
             card.error = QStringLiteral("no END:VCARD");
             card.length = lineStart - card.offset;
-            cards.append(std::move(card));
-            card = Card();
+            take(card);
+            card.properties.clear();
+            card.error.clear();
             card.offset = lineStart;
             continue;
         }
         if (isMarker(line, "END:VCARD")) {
             card.length = lines.position() - card.offset;
-            cards.append(std::move(card));
-            card = Card();
+            take(card);
+            card.properties.clear(); // keeps its room for the next card
+            card.error.clear();
             inCard = false;
             continue;
         }
@@ -408,11 +448,10 @@ QList<VCardParser::Card> VCardParser::Parse(const QByteArray &text, bool *hasOth
     if (inCard) {
         card.error = QStringLiteral("no END:VCARD");
         card.length = text.size() - card.offset;
-        cards.append(std::move(card));
+        take(card);
     }
     if (hasOtherText)
         *hasOtherText = other;
-    return cards;
 }
 
 QString VCardParser::Unescape(QStringView value)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Splits vCard text (2.1, 3.0 and 4.0 as real programs write them) into cards
 // and their content lines. It undoes line folding, quoted-printable soft line
 // breaks and character sets, and skips inline binary data. Values keep their
@@ -44,6 +46,9 @@ public:
     // The cards of the text in their order. Text outside cards is ignored;
     // hasOtherText tells whether there was any.
     static QList<Card> Parse(const QByteArray &text, bool *hasOtherText = nullptr);
+    // The same one card at a time, so that a large file never holds all its
+    // content lines at once. The card handed over is reused for the next one.
+    static void Parse(const QByteArray &text, const std::function<void(Card &)> &take, bool *hasOtherText = nullptr);
 
     // The value with its backslash escapes undone (\n, \N, \, \; \: \" \\).
     static QString Unescape(QStringView value);
