@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kMaxProblemLines = 20;
+
 void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
 
 } // namespace
@@ -66,8 +68,14 @@ void VxQELXHTML::RefreshAddressBook()
     VxLoadingStub::Show();
     VxLoadingStub::SetMessage(QStringLiteral("Preparing..."));
     allContacts = theAB.Contacts();
-    for (const QString &problem : theAB.Problems())
-        status(QStringLiteral("ADRB: Skipped a card that cannot be read: ") + problem);
+    // one line per card, but a broken export must not push every other line
+    // out of the status list
+    const QStringList problems = theAB.Problems();
+    const int named = int(std::min<qsizetype>(problems.size(), kMaxProblemLines));
+    for (int i = 0; i < named; ++i)
+        status(QStringLiteral("ADRB: Skipped a card that cannot be read: ") + problems.at(i));
+    if (problems.size() > named)
+        status(QStringLiteral("ADRB: Skipped %1 more cards that cannot be read").arg(problems.size() - named));
 
     myAlphaSortedCompanies.clear();
     myAlphaSortedContacts.clear();

@@ -5,6 +5,7 @@
 #include "core/App.h"
 #include "core/RuntimeException.h"
 #include "core/VxLoadingStub.h"
+#include "core/VxPreferences.h"
 #include "core/VxTools.h"
 #include "pages/VxQELXHTML.h"
 
@@ -319,6 +320,57 @@ private Q_SLOTS:
                                             QStringLiteral("ADRB: Skipped a card that cannot be read: sub/broken.vcf: no END:VCARD"),
                                             QStringLiteral("ADRB: AB Data loaded")}));
         QCOMPARE(generator.allContacts.size(), 1);
+    }
+
+    void manyUnreadableCardsAreSummed()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("broken.vcf")), QByteArray("BEGIN:VCARD\r\nN:Cut;;;;\r\n").repeated(25));
+        RecordingStatusWindow status;
+        App app;
+        app.SetAddressBookOverride(dir.path());
+        VxQELXHTML generator;
+        QCOMPARE(status.lines.size(), 1 + 20 + 1 + 1);
+        QCOMPARE(status.lines.at(20), QStringLiteral("ADRB: Skipped a card that cannot be read: broken.vcf: no END:VCARD"));
+        QCOMPARE(status.lines.at(21), QStringLiteral("ADRB: Skipped 5 more cards that cannot be read"));
+    }
+
+    void embeddedFilesAreCached()
+    {
+        QStringList messages;
+        VxLoadingStub::Install({nullptr, [&messages](const QString &m) { messages << m; }, nullptr});
+        RecordingStatusWindow status;
+        App app;
+        QTemporaryDir dir;
+        app.SetAddressBookOverride(dir.path());
+        VxQELXHTML generator;
+        VxLoadingStub::Install({});
+        const Dictionary files = VxTools::GetFileDictFromEmbeddedVVol();
+        QVERIFY(files.count() > 0);
+        for (const QVariant &name : files.keys())
+            QCOMPARE(generator.GetCachedLocalForHash(name.toString().remove(QLatin1Char('_'))),
+                     files.value(name).toByteArray());
+        QVERIFY(messages.contains(QStringLiteral("Loading  resources: 1 of %1").arg(files.count())));
+        QVERIFY(messages.contains(QStringLiteral("Loading  resources: %1 of %1").arg(files.count())));
+        QCOMPARE(generator.GetCachedLocalForHash(QStringLiteral("no-such-file.gif")), QByteArray("-"));
+        QCOMPARE(generator.GetCachedForHash(QStringLiteral("tabupcenter.gif")),
+                 generator.GetCachedLocalForHash(QStringLiteral("tabupcenter.gif")));
+    }
+
+    void locationChoice()
+    {
+        RecordingUiHooks hooks;
+        RecordingStatusWindow status;
+        App app;
+        app.Event_Open();
+        bool chosen = true;
+        QVERIFY(VxQELXHTML::AddressBookLocation(&chosen).endsWith(QLatin1String("/contacts")));
+        QVERIFY(!chosen);
+        app.GetPreferences()->SetProperty(QStringLiteral("addressBookPath"), QStringLiteral("/srv/cards"));
+        QCOMPARE(VxQELXHTML::AddressBookLocation(&chosen), QStringLiteral("/srv/cards"));
+        QVERIFY(chosen);
+        app.SetAddressBookOverride(QStringLiteral("/tmp/given.vcf")); // the command line wins
+        QCOMPARE(VxQELXHTML::AddressBookLocation(), QStringLiteral("/tmp/given.vcf"));
     }
 
     void failedBuildLeavesTheServerOff()

@@ -233,6 +233,8 @@ private Q_SLOTS:
         // UTF-8 with a byte-order mark, LF line ends and folding inside a character
         writeFile(dir.filePath(QStringLiteral("bom.vcf")),
                   "\xEF\xBB\xBF" "BEGIN:VCARD\nVERSION:3.0\nN:Wei\xC3\n \x9F;Ren\xC3\xA9;;;\nEND:VCARD\n");
+        // old Macintosh line ends
+        writeFile(dir.filePath(QStringLiteral("cr.vcf")), "BEGIN:VCARD\rVERSION:3.0\rN:Old;Mac;;;\rNOTE:a\\nb\rEND:VCARD\r");
         // UTF-16 as some Windows programs write it
         const QString wideText = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\u00D8ster;\u00C5se;;;\r\nEND:VCARD\r\n");
         QByteArray wide("\xFF\xFE", 2);
@@ -242,16 +244,18 @@ private Q_SLOTS:
         const AddressBook book(dir.path());
         QCOMPARE(book.Problems(), QStringList());
         const QList<AddressBookContact> all = book.Contacts();
-        QCOMPARE(all.size(), 3);
+        QCOMPARE(all.size(), 4);
         QCOMPARE(all.at(0).LastName().Text(), QStringLiteral("Weiß"));
         QCOMPARE(all.at(0).FirstName().Text(), QStringLiteral("René"));
         QVERIFY(all.at(0).VCard().startsWith("BEGIN:VCARD\n")); // without the byte-order mark
-        QCOMPARE(all.at(1).LastName().Text(), QStringLiteral("Müller"));
-        QCOMPARE(all.at(1).FirstName().Text(), QStringLiteral("Jürgen"));
-        QCOMPARE(entries(all.at(1).PhoneNumbers()), QStringLiteral("1 [Work Fax]"));
-        QCOMPARE(all.at(1).Note().Text(), QStringLiteral("a\r\nb"));
-        QCOMPARE(all.at(2).LastName().Text(), QStringLiteral("Øster"));
-        QVERIFY(all.at(2).VCard().contains("N:\xC3\x98ster"));
+        QCOMPARE(all.at(1).LastName().Text(), QStringLiteral("Old"));
+        QCOMPARE(all.at(1).Note().Text(), QStringLiteral("a\nb"));
+        QCOMPARE(all.at(2).LastName().Text(), QStringLiteral("Müller"));
+        QCOMPARE(all.at(2).FirstName().Text(), QStringLiteral("Jürgen"));
+        QCOMPARE(entries(all.at(2).PhoneNumbers()), QStringLiteral("1 [Work Fax]"));
+        QCOMPARE(all.at(2).Note().Text(), QStringLiteral("a\r\nb"));
+        QCOMPARE(all.at(3).LastName().Text(), QStringLiteral("Øster"));
+        QVERIFY(all.at(3).VCard().contains("N:\xC3\x98ster"));
     }
 
     void groupsFromCardsAndCategories()
