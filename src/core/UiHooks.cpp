@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QTextStream>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -12,17 +14,32 @@
 namespace {
 UiHooks defaultHooks;
 UiHooks *current = nullptr;
+
+// Without a screen (the offscreen platform, e.g. a server started from a
+// script) nobody could ever dismiss a modal box: the message goes to the
+// console and the program goes on.
+bool headless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
+} // namespace
+
+bool UiHooks::IsHeadless() { return headless(); }
 
 void UiHooks::msgBox(const QString &text)
 {
+    if (headless()) {
+        QTextStream(stderr) << QCoreApplication::applicationName() << ": " << text << Qt::endl;
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
     box.exec();
 }
 
 void UiHooks::showModal(QWidget *window)
 {
-    if (!window)
+    if (!window || headless())
         return;
     if (auto *dialog = qobject_cast<QDialog *>(window)) {
         dialog->exec();

@@ -13,7 +13,8 @@ class UiHooks
 public:
     virtual ~UiHooks() = default;
 
-    // Shows a modal message box and returns once it is dismissed.
+    // Shows a modal message box and returns once it is dismissed (on a
+    // platform without a screen: writes it to standard error and returns).
     virtual void msgBox(const QString &text);
     // Runs a window modally and returns once it closes.
     virtual void showModal(QWidget *window);
@@ -22,6 +23,10 @@ public:
     // Ends the process at once with a failure status; no quit handler runs.
     [[noreturn]] virtual void terminate(int exitCode);
     virtual bool openUrl(const QUrl &url);
+
+    // True on a platform without a screen: modal boxes and windows then
+    // cannot be answered, so they do not block.
+    static bool IsHeadless();
 
     static UiHooks &instance();
     // Installs other hooks (tests); nullptr puts the default back.
