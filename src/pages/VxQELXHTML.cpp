@@ -9,6 +9,7 @@
 #include "core/VxYield.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace {
@@ -34,7 +35,6 @@ VxQELXHTML::VxQELXHTML()
                 throw RuntimeException(QStringLiteral("there is no address book at '%1'").arg(location));
             status(QStringLiteral("ADRB: No address book at '%1'").arg(location));
         }
-        theAB.SetReadHook([] { VxYield::Yield(); });
         RefreshAddressBook();
     } catch (const std::exception &error) {
         VxLoadingStub::Hide();
@@ -64,6 +64,10 @@ QString VxQELXHTML::AddressBookLocation(bool *explicitChoice)
 void VxQELXHTML::RefreshAddressBook()
 {
     const AddressBook::ReadScope oneState(theAB);
+    // Reading every file lets the windows breathe; later reads (the contact
+    // count, the person page) are short and must not run other events.
+    theAB.SetReadHook([] { VxYield::Yield(); });
+    const auto noHookAfterwards = qScopeGuard([this] { theAB.SetReadHook(nullptr); });
     // The window shows before the reading: here reading is parsing every file.
     VxLoadingStub::Show();
     VxLoadingStub::SetMessage(QStringLiteral("Preparing..."));
