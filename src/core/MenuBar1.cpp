@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Kind { Menu, Item, Separator, Submenu, QuitItem, AppItem, AppSeparator };
+enum class Kind { Menu, Item, Separator };
 
 struct Row
 {
@@ -21,6 +21,9 @@ struct Row
     Kind kind;
     const char *text;
     const char *shortcut;
+    // Where a platform with an application menu moves the item; Linux has
+    // none and leaves every item where it stands.
+    QAction::MenuRole role = QAction::NoRole;
 };
 
 // The tree in the order it is built: menus go on the bar, items on their menu.
@@ -29,7 +32,7 @@ const Row rows[] = {
     {"ServerMenu", "HelpPreferences", Kind::Item, "General...", "Ctrl+,"},
     {"ServerMenu", "UntitledSeparator", Kind::Separator, "-", ""},
     {"ServerMenu", "ServerInterfaceConfiguration", Kind::Item, "Browser Interface...", ""},
-    {"ServerMenu", "FileQuit", Kind::QuitItem, "Quit", "Ctrl+Q"},
+    {"ServerMenu", "FileQuit", Kind::Item, "Quit", "Ctrl+Q", QAction::QuitRole},
     {nullptr, "EditMenu", Kind::Menu, "&Edit", ""},
     {"EditMenu", "EditUndo", Kind::Item, "&Undo", "Ctrl+Z"},
     {"EditMenu", "UntitledMenu3", Kind::Separator, "-", ""},
@@ -38,15 +41,15 @@ const Row rows[] = {
     {"EditMenu", "EditPaste", Kind::Item, "&Paste", "Ctrl+V"},
     {"EditMenu", "EditClear", Kind::Item, "Clear", ""},
     {nullptr, "HelpMenu", Kind::Menu, "Help", ""},
-    {"HelpMenu", "HelpWeb", Kind::Submenu, "Web", ""},
+    {"HelpMenu", "HelpWeb", Kind::Menu, "Web", ""},
     {"HelpWeb", "HelpSelvarinWeb", Kind::Item, "Selvarin...", ""},
     {"HelpWeb", "HelpProductPageWeb", Kind::Item, "Product Home...", ""},
     {"HelpMenu", "HelpSendFeedback", Kind::Item, "Feedback...", ""},
     {"HelpMenu", "UntitledMenu0", Kind::Separator, "-", ""},
     {"HelpMenu", "HelpSystemProfile", Kind::Item, "System Profile...", ""},
-    {"HelpMenu", "AboutMenu", Kind::AppItem, "About 'Corvello'", ""},
-    {"HelpMenu", "UntitledMenu6", Kind::AppSeparator, "-", ""},
-    {"HelpMenu", "AppleCheckforUpdate", Kind::AppItem, "Find Update...", ""},
+    {"HelpMenu", "AboutMenu", Kind::Item, "About 'Corvello'", "", QAction::AboutRole},
+    {"HelpMenu", "UntitledMenu6", Kind::Separator, "-", ""},
+    {"HelpMenu", "AppleCheckforUpdate", Kind::Item, "Find Update...", "", QAction::ApplicationSpecificRole},
 };
 
 QHash<QString, MenuBar1::Handler> &handlers()
@@ -105,30 +108,22 @@ MenuBar1::MenuBar1(QWidget *parent) : QMenuBar(parent)
 
         QAction *action = nullptr;
         switch (row.kind) {
-        case Kind::Menu:
-        case Kind::Submenu: {
+        case Kind::Menu: {
             QMenu *menu = parentMenu ? parentMenu->addMenu(text) : addMenu(text);
             menu->setObjectName(name);
             action = menu->menuAction();
             break;
         }
         case Kind::Separator:
-        case Kind::AppSeparator:
             action = parentMenu->addSeparator();
             break;
-        default:
+        case Kind::Item:
             action = parentMenu->addAction(text);
             connect(action, &QAction::triggered, this, [name] { Choose(name); });
             break;
         }
         action->setObjectName(name);
-        if (row.kind == Kind::QuitItem)
-            action->setMenuRole(QAction::QuitRole);
-        else if (row.kind == Kind::AppItem)
-            action->setMenuRole(name == QLatin1String("AboutMenu") ? QAction::AboutRole
-                                                                    : QAction::ApplicationSpecificRole);
-        else
-            action->setMenuRole(QAction::NoRole);
+        action->setMenuRole(row.role);
         if (*row.shortcut) {
             action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
             // A menu bar's shortcuts work in every window of the application.
