@@ -13,11 +13,7 @@ qsizetype indexOfKey(const QString &rowKey)
 }
 } // namespace
 
-VxModel::VxModel(VxView *view, QObject *parent) : QObject(parent), myView(view)
-{
-    myData.clear();
-    myCurrentIndex = -1;
-}
+VxModel::VxModel(VxView *view, QObject *parent) : QObject(parent), myView(view) {}
 
 int VxModel::Count(const QString &name)
 {
@@ -74,13 +70,7 @@ void VxModel::NewRecord(const QString &name)
 void VxModel::DeleteRecordForKey(const QString &name, const QString &rowKey)
 {
     Q_UNUSED(name);
-    const qsizetype index = indexOfKey(rowKey);
-    if (!IsValidIndex(index))
-        return;
-    myData.removeAt(index);
-    if (myCurrentIndex >= myData.size())
-        myCurrentIndex = int(myData.size()) - 1;
-    NotifyRecordsChanged();
+    RemoveRow(indexOfKey(rowKey));
 }
 
 void VxModel::SetDataForKey(const QString &first, const QString &second, const QString &value)
@@ -95,9 +85,15 @@ void VxModel::SetDataForKey(const QString &first, const QString &second, const Q
 void VxModel::DeleteSelectedRecord(const QString &name)
 {
     Q_UNUSED(name);
-    if (!IsValidIndex(myCurrentIndex))
+    RemoveRow(myCurrentIndex);
+}
+
+void VxModel::RemoveRow(qsizetype index)
+{
+    if (!IsValidIndex(index))
         return;
-    myData.removeAt(myCurrentIndex);
+    myData.removeAt(index);
+    // The current index stays, moved back onto the last row when it fell off the end.
     if (myCurrentIndex >= myData.size())
         myCurrentIndex = int(myData.size()) - 1;
     NotifyRecordsChanged();

@@ -48,4 +48,8 @@ protected:
     VxView *myView = nullptr;
     QList<Dictionary> myData;
     int myCurrentIndex = -1;
+
+private:
+    // Removes the row when there is one at the index, and tells the view.
+    void RemoveRow(qsizetype index);
 };
