@@ -26,7 +26,6 @@ QString paragraph() { return VxTools::EndOfLine + VxTools::EndOfLine; }
 VxModelDB::VxModelDB(VxView *view, QObject *parent)
     : VxModel(view, parent), myDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
 {
-    myRSDict.clear();
 }
 
 VxModelDB::~VxModelDB()
@@ -85,35 +84,36 @@ void VxModelDB::RunQuery(const QString &name, const QString &query)
         result->MoveFirst();
 }
 
+std::shared_ptr<RecordSet> VxModelDB::RSToMove(const QString &name) const
+{
+    const auto rs = GetRSForName(name);
+    if (!rs)
+        VxTools::VxMsgBox(QStringLiteral("Move...: No RS"));
+    return rs;
+}
+
 void VxModelDB::MoveFirst(const QString &name)
 {
-    if (!GetRSForName(name))
-        VxTools::VxMsgBox(QStringLiteral("Move...: No RS"));
+    RSToMove(name);
     RunQuery(name, GetQueryForName(name));
 }
 
 void VxModelDB::MovePrevious(const QString &name)
 {
-    if (const auto rs = GetRSForName(name))
+    if (const auto rs = RSToMove(name))
         rs->MovePrevious();
-    else
-        VxTools::VxMsgBox(QStringLiteral("Move...: No RS"));
 }
 
 void VxModelDB::MoveNext(const QString &name)
 {
-    if (const auto rs = GetRSForName(name))
+    if (const auto rs = RSToMove(name))
         rs->MoveNext();
-    else
-        VxTools::VxMsgBox(QStringLiteral("Move...: No RS"));
 }
 
 void VxModelDB::MoveLast(const QString &name)
 {
-    if (const auto rs = GetRSForName(name))
+    if (const auto rs = RSToMove(name))
         rs->MoveLast();
-    else
-        VxTools::VxMsgBox(QStringLiteral("Move...: No RS"));
 }
 
 void VxModelDB::MoveTo(const QString &name, int n)
@@ -127,8 +127,7 @@ void VxModelDB::MoveTo(const QString &name, int n)
 
 void VxModelDB::MoveTo(const QString &name, const QString &rowKey)
 {
-    if (!GetRSForName(name))
-        VxTools::VxMsgBox(QStringLiteral("Move...: No RS"));
+    RSToMove(name);
     MoveFirst(name);
     for (auto rs = GetRSForName(name); rs && !rs->IsEOF() && rs->Field(QStringLiteral("rowid")) != rowKey;
          rs = GetRSForName(name)) {
@@ -274,7 +273,7 @@ bool VxModelDB::NewRecordWithoutNotification(const QString &table, const Databas
     return !transaction || EndTransaction();
 }
 
-bool VxModelDB::NewRecordWithoutNotification(const QString &name, const Dictionary &row, bool transaction)
+DatabaseRecord VxModelDB::RecordForRow(const Dictionary &row)
 {
     DatabaseRecord record;
     for (int i = 0; i < row.count(); ++i) {
@@ -283,7 +282,12 @@ bool VxModelDB::NewRecordWithoutNotification(const QString &name, const Dictiona
         record.Column(column, IsPackedFieldName(column) ? Pack(text) : text);
         YieldOutsideTransaction();
     }
-    return NewRecordWithoutNotification(name, record, transaction);
+    return record;
+}
+
+bool VxModelDB::NewRecordWithoutNotification(const QString &name, const Dictionary &row, bool transaction)
+{
+    return NewRecordWithoutNotification(name, RecordForRow(row), transaction);
 }
 
 bool VxModelDB::NewRecord(const QString &table, const DatabaseRecord &record, bool transaction)
@@ -297,11 +301,7 @@ bool VxModelDB::NewRecord(const QString &table, const DatabaseRecord &record, bo
 
 bool VxModelDB::NewRecord(const QString &name, const Dictionary &row, bool transaction)
 {
-    if (!NewRecordWithoutNotification(name, row, transaction))
-        return false;
-    RefreshSet(name);
-    NotifyRecordsChanged();
-    return true;
+    return NewRecord(name, RecordForRow(row), transaction);
 }
 
 void VxModelDB::RefreshSet(const QString &name)

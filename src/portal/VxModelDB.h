@@ -100,6 +100,10 @@ protected:
     [[noreturn]] void EndWithMessage(const QString &message);
     static void Beep();
     static QString SetName(const QString &name);
+    // The set's record set; null, after a message box, when it has none.
+    std::shared_ptr<RecordSet> RSToMove(const QString &name) const;
+    // The row as a record to insert, its packed columns packed.
+    DatabaseRecord RecordForRow(const Dictionary &row);
     // Runs the set's stored query again, when it has one.
     void RefreshSet(const QString &name);
     // Ends the open transaction without its changes; the error that made it
