@@ -172,15 +172,17 @@ QList<Dictionary> VxModelDB_Qvzt::GetAllTasksUsingID(const QString &rowID)
     return Select(QStringLiteral("SELECT * FROM tasks WHERE rowid = ?"), {rowID});
 }
 
-QList<Dictionary> VxModelDB_Qvzt::GetAllTasksOwnedBy(const QString &name)
+QList<Dictionary> VxModelDB_Qvzt::SelectTasksNamed(const char *column, const QString &name)
 {
-    return Select(QStringLiteral("SELECT * FROM tasks WHERE owner LIKE ? ESCAPE '\\'"), {likeLiteral(Pack(name))});
+    return Select(QStringLiteral("SELECT * FROM tasks WHERE %1 LIKE ? ESCAPE '\\'").arg(QLatin1String(column)),
+                  {likeLiteral(Pack(name))});
 }
+
+QList<Dictionary> VxModelDB_Qvzt::GetAllTasksOwnedBy(const QString &name) { return SelectTasksNamed("owner", name); }
 
 QList<Dictionary> VxModelDB_Qvzt::GetAllTasksDelegatedTo(const QString &name)
 {
-    return Select(QStringLiteral("SELECT * FROM tasks WHERE delegate LIKE ? ESCAPE '\\'"),
-                  {likeLiteral(Pack(name))});
+    return SelectTasksNamed("delegate", name);
 }
 
 QString VxModelDB_Qvzt::CreationTimeText(const QDateTime &when)
@@ -190,31 +192,29 @@ QString VxModelDB_Qvzt::CreationTimeText(const QDateTime &when)
     return QString::number(days * 86400 + QTime(0, 0).secsTo(local.time()));
 }
 
+bool VxModelDB_Qvzt::InsertPacked(const QString &table,
+                                  std::initializer_list<std::pair<const char *, QString>> columns)
+{
+    DatabaseRecord record;
+    for (const auto &[name, value] : columns)
+        record.Column(QLatin1String(name), Pack(value));
+    return NewRecordWithoutNotification(table, record, true);
+}
+
 bool VxModelDB_Qvzt::NewBoardArticle(const QString &title, const QString &teaser, const QString &fullText,
                                      const QString &docURL, const QString &imageURL)
 {
     const QString created = CreationTimeText(QDateTime::currentDateTime());
-    DatabaseRecord record;
-    record.Column(QStringLiteral("title"), Pack(title));
-    record.Column(QStringLiteral("teaser"), Pack(teaser));
-    record.Column(QStringLiteral("fullText"), Pack(fullText));
-    record.Column(QStringLiteral("creationDate"), Pack(created));
-    record.Column(QStringLiteral("docURL"), Pack(docURL));
-    record.Column(QStringLiteral("imageURL"), Pack(imageURL));
-    record.Column(QStringLiteral("refBoardID"), Pack(created));
-    return NewRecordWithoutNotification(QStringLiteral("boardArticle"), record, true);
+    return InsertPacked(QStringLiteral("boardArticle"),
+                        {{"title", title}, {"teaser", teaser}, {"fullText", fullText}, {"creationDate", created},
+                         {"docURL", docURL}, {"imageURL", imageURL}, {"refBoardID", created}});
 }
 
 bool VxModelDB_Qvzt::NewTaskRecord(const QString &title, const QString &teaser, const QString &description,
                                    const QString &owner, const QString &delegate)
 {
-    DatabaseRecord record;
-    record.Column(QStringLiteral("title"), Pack(title));
-    record.Column(QStringLiteral("teaser"), Pack(teaser));
-    record.Column(QStringLiteral("description"), Pack(description));
-    record.Column(QStringLiteral("owner"), Pack(owner));
-    record.Column(QStringLiteral("delegate"), Pack(delegate));
-    return NewRecordWithoutNotification(QStringLiteral("tasks"), record, true);
+    return InsertPacked(QStringLiteral("tasks"), {{"title", title}, {"teaser", teaser}, {"description", description},
+                                                  {"owner", owner}, {"delegate", delegate}});
 }
 
 // --- operations the pages do not use -------------------------------------
@@ -252,19 +252,17 @@ QList<Dictionary> VxModelDB_Qvzt::GetAllEnabledProducts()
 
 void VxModelDB_Qvzt::BackupDBFile()
 {
-    const QDate today = QDate::currentDate();
     if (myDBFolderItem.isEmpty()) {
         VxTools::VxMsgBox(QStringLiteral("Sorry, currently no database file attached"));
         return;
     }
     const QFileInfo original(myDBFolderItem);
     const QString base = VxTools::LeftBut(original.fileName(), 5);
-    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i <= 100; ++i) {
-        const QString name = i == 0 ? base + QStringLiteral("-") + date + QStringLiteral(".vxFB")
-                                    : base + QStringLiteral("-") + QString::number(i) + QStringLiteral("-") + date
-                                          + QStringLiteral(".vxFB");
-        const QString candidate = original.dir().filePath(name);
+        const QString number = i == 0 ? QString() : QString::number(i) + QStringLiteral("-");
+        const QString candidate = original.dir().filePath(base + QStringLiteral("-") + number + date
+                                                          + QStringLiteral(".vxFB"));
         if (!QFileInfo::exists(candidate) && IsWriteable(candidate)) {
             // SQLite writes a consistent copy of the open database; copying
             // its file could catch a write half done.

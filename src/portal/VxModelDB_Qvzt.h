@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QVariantList>
+#include <initializer_list>
+#include <utility>
 
 // The application database "Halvore.vxFU": the portal's board articles and
 // tasks. Constructing it finds the file in the data folder, creates it with
@@ -57,5 +59,9 @@ public:
 
 private:
     QList<Dictionary> Select(const QString &sql, const QVariantList &values = {});
+    // The tasks whose column holds the name (matched as GetAllTasksOwnedBy says).
+    QList<Dictionary> SelectTasksNamed(const char *column, const QString &name);
+    // Inserts one row of packed texts in a transaction of its own.
+    bool InsertPacked(const QString &table, std::initializer_list<std::pair<const char *, QString>> columns);
     bool CreateSchema();
 };
