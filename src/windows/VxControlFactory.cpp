@@ -24,6 +24,9 @@ QLabel *VxControlFactory::StaticText(QWidget *parent, const char *name, const QS
                                      Qt::Alignment alignment)
 {
     auto *label = new QLabel(text, parent);
+    // Static texts show what they are given, never markup: the loading
+    // window shows names read from the address book.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment | Qt::AlignVCenter);
     // The designs' font is narrower than most on Linux: a label that sits
     // right-aligned against its field grows to the left rather than lose the

@@ -30,6 +30,8 @@ private Q_SLOTS:
         QCOMPARE(w.size(), QSize(480, 102));
         QCOMPARE(w.StaticText1->text(), QStringLiteral("Preparing Server"));
         QCOMPARE(w.MessageField->text(), QStringLiteral("Waiting..."));
+        // names from the address book appear here: never as markup
+        QCOMPARE(w.MessageField->textFormat(), Qt::PlainText);
         QCOMPARE(w.MessageField->geometry(), QRect(20, 62, 440, 20));
         w.show();
         w.resize(600, 150);
