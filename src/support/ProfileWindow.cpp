@@ -1,5 +1,7 @@
 #include "ProfileWindow.h"
 
+#include "core/VxTools.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -9,6 +11,7 @@ ProfileWindow::ProfileWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     SysDataField = new QPlainTextEdit(this);
     SysDataField->setObjectName(QStringLiteral("SysDataField"));
     SysDataField->setReadOnly(true);
+    SysDataField->setPlainText(VxTools::FillSystemData());
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SysDataField);
 }

@@ -8,6 +8,8 @@
 #include "core/VxAppPreferences.h"
 #include "support/CheckVersionWindow.h"
 #include "support/ProfileWindow.h"
+
+#include <QPlainTextEdit>
 #include "support/SendFeedback.h"
 #include "windows/AboutWindow.h"
 #include "windows/HTTPServerPrefsWindow.h"
@@ -123,6 +125,7 @@ private Q_SLOTS:
         QVERIFY(SingleWindow<InterfaceConfigWindow>::existing()->isVisible());
         QVERIFY(SingleWindow<AboutWindow>::existing()->isVisible());
         QVERIFY(SingleWindow<ProfileWindow>::existing()->isVisible());
+        QVERIFY(SingleWindow<ProfileWindow>::existing()->SysDataField->toPlainText().contains(QStringLiteral("Qt")));
         QVERIFY(SingleWindow<SendFeedback>::existing()->isVisible());
         QVERIFY(SingleWindow<CheckVersionWindow>::existing()->isVisible());
         QVERIFY(!SingleWindow<SendFeedback>::existing()->isModal());
