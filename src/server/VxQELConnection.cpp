@@ -15,6 +15,7 @@
 #include "pages/VxQELXHTML.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QTimer>
 
@@ -110,6 +111,23 @@ bool isImage(const QByteArray &type)
     return type == "image/png" || type == "image/jpeg" || type == "image/gif";
 }
 
+// The built-in style sheets and scripts never change while the program
+// runs: each is made ready for sending once.
+QByteArray builtInFile(bool styleSheet, const QString &name)
+{
+    static QHash<QString, QByteArray> ready;
+    const QString key = (styleSheet ? QStringLiteral("style:") : QStringLiteral("script:")) + name;
+    const auto it = ready.constFind(key);
+    if (it != ready.constEnd())
+        return *it;
+    QString text = styleSheet ? VxBuiltInFiles::StyleSheet(name) : VxBuiltInFiles::Script(name);
+    const QByteArray bytes = text.replace(kEmbPlaceholder, kEmbLink).toUtf8();
+    // Only names that have a text are kept, so requests cannot grow the table.
+    if (!bytes.isEmpty())
+        ready.insert(key, bytes);
+    return bytes;
+}
+
 QByteArray typeForName(const QString &name)
 {
     if (name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
@@ -186,14 +204,19 @@ void VxQELConnection::Event_BytesSent(qint64 count)
 void VxQELConnection::Event_SendComplete(bool userAborted)
 {
     Q_UNUSED(userAborted);
+    RepliesSent();
+    if (!myClosing)
+        ProcessBuffer();
+}
+
+void VxQELConnection::RepliesSent()
+{
     if (myRepliesUnsent > 0) {
         myServer->AddRequests(myRepliesUnsent);
         myRepliesUnsent = 0;
     }
     if (myClosing)
         Disconnect();
-    else
-        ProcessBuffer();
 }
 
 void VxQELConnection::ProcessBuffer()
@@ -246,6 +269,9 @@ void VxQELConnection::ProcessBuffer()
         HandleRequest(r.request);
     }
     myInProcess = false;
+    // Replies that went out at once raise no send event.
+    if (myRepliesUnsent > 0 && bytesToWrite() == 0 && state() == QAbstractSocket::ConnectedState)
+        RepliesSent();
 }
 
 void VxQELConnection::HandleRequest(VxHTTPRequest &request)
@@ -400,16 +426,13 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
                     body = ErrorPage();
                 }
             } else if (opIs("style")) {
-                QString sheet = VxBuiltInFiles::StyleSheet(myCookies.value(QStringLiteral("style")).toString());
-                body = sheet.replace(kEmbPlaceholder, kEmbLink).toUtf8();
+                body = builtInFile(true, myCookies.value(QStringLiteral("style")).toString());
                 type = "text/css";
             } else if (opIs("script")) {
-                if (!myParmsDict.hasKey(QStringLiteral("name"))) {
+                if (!myParmsDict.hasKey(QStringLiteral("name")))
                     body = "<!-- NO FOUND -->";
-                } else {
-                    QString script = VxBuiltInFiles::Script(myParmsDict.value(QStringLiteral("name")).toString());
-                    body = script.replace(kEmbPlaceholder, kEmbLink).toUtf8();
-                }
+                else
+                    body = builtInFile(false, myParmsDict.value(QStringLiteral("name")).toString());
                 type = "text/javascript";
             } else {
                 body = ProcessContentPage(op, param).toUtf8();

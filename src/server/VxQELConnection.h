@@ -64,6 +64,8 @@ protected:
 
 private:
     void ProcessBuffer();
+    // Counts the replies that are out and closes when the last one was.
+    void RepliesSent();
     void HandleRequest(VxHTTPRequest &request);
     void Refuse(int status, const QString &reason);
     void StartPhase(int limitMs);

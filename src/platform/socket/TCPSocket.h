@@ -17,7 +17,8 @@ public:
     QByteArray Lookahead() { return peek(bytesAvailable()); }
     // Removes and returns up to count waiting bytes.
     QByteArray Read(qint64 count) { return read(count); }
-    // Queues the bytes for sending.
+    // Sends the bytes, or queues what cannot go out at once. Bytes that went
+    // out at once raise no send event: bytesToWrite() of 0 tells that all is sent.
     void Write(const QByteArray &bytes);
     // Closes once everything written has been sent.
     void Disconnect();
