@@ -31,14 +31,41 @@ bool boolPreference(const QString &key)
     return prefs && prefs->GetBool(key);
 }
 
-void fill(QString &page, const char *name, const QString &value)
+// Where "[[name]]" (in any letter case) stands in the page, from the index
+// on; -1 when nowhere. Finding the brackets first keeps the comparison
+// without letter case (slow for a whole page) to the few places that can match.
+qsizetype placeholderAt(const QString &page, QLatin1String name, qsizetype from)
 {
-    page.replace(QStringLiteral("[[") + QLatin1String(name) + QStringLiteral("]]"), value, Qt::CaseInsensitive);
+    // A single character is found much faster than a text.
+    for (qsizetype i = page.indexOf(u'[', from); i >= 0; i = page.indexOf(u'[', i + 1)) {
+        const qsizetype end = i + 2 + name.size();
+        if (end + 2 <= page.size() && page.at(i + 1) == u'[' && page.at(end) == u']' && page.at(end + 1) == u']'
+            && QStringView(page).sliced(i + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
 }
 
-bool holds(const QString &page, const char *name)
+// Replaces every "[[name]]" with the value, which is made only when the
+// page holds the placeholder.
+template <typename MakeValue> void fill(QString &page, const char *name, MakeValue makeValue)
 {
-    return page.contains(QStringLiteral("[[") + QLatin1String(name) + QStringLiteral("]]"), Qt::CaseInsensitive);
+    const QLatin1String key(name);
+    qsizetype at = placeholderAt(page, key, 0);
+    if (at < 0)
+        return;
+    const QString value = makeValue();
+    QString out;
+    out.reserve(page.size() + value.size());
+    qsizetype done = 0;
+    while (at >= 0) {
+        out += QStringView(page).sliced(done, at - done);
+        out += value;
+        done = at + key.size() + 4;
+        at = placeholderAt(page, key, done);
+    }
+    out += QStringView(page).sliced(done);
+    page = out;
 }
 
 QString footerInfo()
@@ -163,34 +190,31 @@ QString VxPageFrame::SplitControls(const QString &query, bool horizontal, bool v
 QString VxPageFrame::Fill(const QString &body, VxPageRequest &request)
 {
     QString page = body;
-    fill(page, "host", request.Host());
-    fill(page, "head", Head());
-    fill(page, "foot", Foot());
-    if (holds(page, "mainNavigation")) {
+    fill(page, "host", [&] { return request.Host(); });
+    fill(page, "head", [] { return Head(); });
+    fill(page, "foot", [] { return Foot(); });
+    fill(page, "mainNavigation", [&] {
         // The tab of the request's own operation, also on its error page.
         const QString op = request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op"))
                                                                   : QStringLiteral("welcome");
-        fill(page, "mainNavigation", VxNavigationBar::GetNavigationCode(op));
-    }
-    if (holds(page, "footerInfo"))
-        fill(page, "footerInfo", footerInfo());
-    if (holds(page, "companyLogo"))
-        fill(page, "companyLogo", companyLogo());
-    if (holds(page, "time"))
-        fill(page, "time", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        return VxNavigationBar::GetNavigationCode(op);
+    });
+    fill(page, "footerInfo", [] { return footerInfo(); });
+    fill(page, "companyLogo", [] { return companyLogo(); });
+    fill(page, "time", [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); });
     applyStyleParameter(request);
-    if (holds(page, "splitControls"))
-        fill(page, "splitControls",
-             SplitControls(request.query, boolPreference(QStringLiteral("control_HSplit")),
-                           boolPreference(QStringLiteral("contro_VSplit"))));
-    fill(page, "self", QueryForAttribute(request.query));
-    if (holds(page, "friendServersControl"))
-        fill(page, "friendServersControl",
-             boolPreference(QStringLiteral("control_FriendServers"))
-                 ? QStringLiteral("<div class='userLabelInner'> <a href='qel?op=friends'>Friends...</a> </div>"
-                                  "<div class='userLabelLeft'></div>")
-                 : QString());
-    fill(page, "styles", QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"qel?op=style\"/>"));
-    fill(page, "emb", QStringLiteral("qel?op=emb&amp;name="));
+    fill(page, "splitControls", [&] {
+        return SplitControls(request.query, boolPreference(QStringLiteral("control_HSplit")),
+                             boolPreference(QStringLiteral("contro_VSplit")));
+    });
+    fill(page, "self", [&] { return QueryForAttribute(request.query); });
+    fill(page, "friendServersControl", [] {
+        return boolPreference(QStringLiteral("control_FriendServers"))
+                   ? QStringLiteral("<div class='userLabelInner'> <a href='qel?op=friends'>Friends...</a> </div>"
+                                    "<div class='userLabelLeft'></div>")
+                   : QString();
+    });
+    fill(page, "styles", [] { return QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"qel?op=style\"/>"); });
+    fill(page, "emb", [] { return QStringLiteral("qel?op=emb&amp;name="); });
     return page;
 }
