@@ -27,8 +27,8 @@ $extra
 PLIST
 }
 
-# The first start creates the application database and says so in a box
-# that waits for a click; one start beforehand gets that over with.
+# One start that only creates the application database and is then ended
+# (for checks that want the database in place before the real start).
 corvello_create_database() {
   local corvello=$1 db="${XDG_DATA_HOME:?}/Corvello/Halvore.vxFU" pid
   [ -f "$db" ] && return 0
@@ -49,7 +49,6 @@ corvello_create_database() {
 # server answers on the port. Sets CORVELLO_PID.
 corvello_start() {
   local corvello=$1 port=$2 out=$3
-  corvello_create_database "$corvello" || { echo "the database was not created" >&2; return 1; }
   CORVELLO_INTERFACES=lo "$corvello" >"$out" 2>&1 &
   CORVELLO_PID=$!
   for _ in $(seq 1 300); do
