@@ -27,14 +27,6 @@ QString messageOf(const QSqlError &error)
     return error.type() == QSqlError::NoError ? QStringLiteral("The statement could not be run") : error.text();
 }
 
-bool bindAndRun(QSqlQuery &query, const QString &sql, const QVariantList &values)
-{
-    if (!query.prepare(sql))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
-}
 } // namespace
 
 SQLiteDatabase::SQLiteDatabase()
@@ -76,7 +68,7 @@ bool SQLiteDatabase::Open(bool create)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     if (!db.open()) {
-        SetError(codeOf(db.lastError()), messageOf(db.lastError()));
+        SetError(db.lastError());
         db = QSqlDatabase();
         Close();
         return false;
@@ -126,34 +118,39 @@ bool SQLiteDatabase::Connect()
     return true;
 }
 
-bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
+std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantList &values)
 {
     ClearError();
     if (!IsConnected()) {
         SetError(-1, QStringLiteral("The database is not connected"));
-        return false;
+        return std::nullopt;
     }
     QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
-    if (!bindAndRun(query, sql, values)) {
-        SetError(codeOf(query.lastError()), messageOf(query.lastError()));
-        return false;
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        SetError(query.lastError());
+        return std::nullopt;
     }
-    return true;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        SetError(query.lastError());
+        return std::nullopt;
+    }
+    return query;
+}
+
+bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
+{
+    return Run(sql, values).has_value();
 }
 
 std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &values)
 {
-    ClearError();
-    if (!IsConnected()) {
-        SetError(-1, QStringLiteral("The database is not connected"));
+    std::optional<QSqlQuery> run = Run(sql, values);
+    if (!run)
         return nullptr;
-    }
-    QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
-    query.setForwardOnly(true);
-    if (!bindAndRun(query, sql, values)) {
-        SetError(codeOf(query.lastError()), messageOf(query.lastError()));
-        return nullptr;
-    }
+    QSqlQuery &query = *run;
     QStringList columns;
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
@@ -167,7 +164,7 @@ std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const Q
         rows << row;
     }
     if (query.lastError().type() != QSqlError::NoError) {
-        SetError(codeOf(query.lastError()), messageOf(query.lastError()));
+        SetError(query.lastError());
         return nullptr;
     }
     return std::make_shared<RecordSet>(columns, rows);
@@ -208,3 +205,5 @@ void SQLiteDatabase::SetError(int code, const QString &message)
     myErrorCode = code;
     myErrorMessage = message;
 }
+
+void SQLiteDatabase::SetError(const QSqlError &error) { SetError(codeOf(error), messageOf(error)); }

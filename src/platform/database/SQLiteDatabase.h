@@ -3,8 +3,11 @@
 #include <QString>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 class DatabaseRecord;
+class QSqlError;
+class QSqlQuery;
 class RecordSet;
 
 // One connection to an SQLite file through QtSql's SQLite driver. Every call
@@ -51,6 +54,10 @@ public:
 private:
     bool Open(bool create);
     bool Verify();
+    // Prepares the statement, binds the values and runs it; nothing, with
+    // the error set, when any step fails.
+    std::optional<QSqlQuery> Run(const QString &sql, const QVariantList &values);
+    void SetError(const QSqlError &error);
     void ClearError();
 
     QString myConnectionName;
