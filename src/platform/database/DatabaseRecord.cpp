@@ -1,30 +1,28 @@
 #include "DatabaseRecord.h"
 
+qsizetype DatabaseRecord::IndexOf(const QString &name) const
+{
+    for (qsizetype i = 0; i < myColumns.size(); ++i)
+        if (myColumns.at(i).first.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 void DatabaseRecord::Column(const QString &name, const QString &value)
 {
     // A null text would be bound as SQL NULL; the program always writes text.
     const QString text = value.isNull() ? QStringLiteral("") : value;
-    for (auto &column : myColumns) {
-        if (column.first.compare(name, Qt::CaseInsensitive) == 0) {
-            column.second = text;
-            return;
-        }
-    }
-    myColumns.append({name, text});
+    const qsizetype at = IndexOf(name);
+    if (at >= 0)
+        myColumns[at].second = text;
+    else
+        myColumns.append({name, text});
 }
 
 QString DatabaseRecord::Column(const QString &name) const
 {
-    for (const auto &column : myColumns)
-        if (column.first.compare(name, Qt::CaseInsensitive) == 0)
-            return column.second;
-    return QString();
+    const qsizetype at = IndexOf(name);
+    return at >= 0 ? myColumns.at(at).second : QString();
 }
 
-bool DatabaseRecord::HasColumn(const QString &name) const
-{
-    for (const auto &column : myColumns)
-        if (column.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+bool DatabaseRecord::HasColumn(const QString &name) const { return IndexOf(name) >= 0; }

@@ -19,5 +19,8 @@ public:
     const QList<QPair<QString, QString>> &Columns() const { return myColumns; }
 
 private:
+    // The column's place, or -1.
+    qsizetype IndexOf(const QString &name) const;
+
     QList<QPair<QString, QString>> myColumns;
 };
