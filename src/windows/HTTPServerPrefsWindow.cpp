@@ -45,74 +45,69 @@ HTTPServerPrefsWindow::HTTPServerPrefsWindow(QWidget *parent)
     setFixedSize(512, 296);
     F::SetDesignFont(this, 12);
 
-    TabPanel1 = new QTabWidget(this);
-    TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
-    TabPanel1->setGeometry(20, 14, 472, 232);
-    QWidget *page[5];
-    const char *const tabs[] = {"General", "Server Names", "Manager", "Security", "Updates"};
-    for (int i = 0; i < 5; ++i) {
-        page[i] = new QWidget(TabPanel1);
-        TabPanel1->addTab(page[i], QString::fromLatin1(tabs[i]));
-    }
+    TabPanel1 = F::TabPanel(this, "TabPanel1", {20, 14, 472, 232},
+                            {QStringLiteral("General"), QStringLiteral("Server Names"), QStringLiteral("Manager"),
+                             QStringLiteral("Security"), QStringLiteral("Updates")});
+    const auto page = [this](Page p) { return TabPanel1->widget(p); };
     const Qt::Alignment right = Qt::AlignRight;
 
-    StaticText2 = F::StaticText(page[General], "StaticText2", QStringLiteral("Port"), {48, 82, 91, 20}, right);
-    PortField = F::EditField(page[General], "PortField", QStringLiteral("8080"), {151, 82, 319, 20});
-    StaticText3 = F::StaticText(page[Manager], "StaticText3", QStringLiteral("Name"), {48, 82, 91, 20}, right);
-    ManagerNameField = F::EditField(page[Manager], "ManagerNameField", QStringLiteral("Manager"), {151, 82, 319, 20});
-    StaticText4 = F::StaticText(page[Manager], "StaticText4", QStringLiteral("Email"), {48, 115, 91, 20}, right);
-    ManagerEmailField = F::EditField(page[Manager], "ManagerEmailField", QStringLiteral("manager@corvello.example"),
+    StaticText2 = F::StaticText(page(General), "StaticText2", QStringLiteral("Port"), {48, 82, 91, 20}, right);
+    PortField = F::EditField(page(General), "PortField", QStringLiteral("8080"), {151, 82, 319, 20});
+    StaticText3 = F::StaticText(page(Manager), "StaticText3", QStringLiteral("Name"), {48, 82, 91, 20}, right);
+    ManagerNameField = F::EditField(page(Manager), "ManagerNameField", QStringLiteral("Manager"), {151, 82, 319, 20});
+    StaticText4 = F::StaticText(page(Manager), "StaticText4", QStringLiteral("Email"), {48, 115, 91, 20}, right);
+    ManagerEmailField = F::EditField(page(Manager), "ManagerEmailField", QStringLiteral("manager@corvello.example"),
                                      {151, 114, 319, 20});
     SaveButton = F::PushButton(this, "SaveButton", QStringLiteral("Close"), {423, 258, 69, 20});
     SaveButton->setDefault(true);
-    StaticText1 = F::StaticText(page[General], "StaticText1", QStringLiteral("Define TCP/IP Communication Parameters"),
+    StaticText1 = F::StaticText(page(General), "StaticText1", QStringLiteral("Define TCP/IP Communication Parameters"),
                                 {48, 50, 351, 20});
-    StaticText7 = F::StaticText(page[ServerNames], "StaticText7", QStringLiteral("Describe your Server"),
+    StaticText7 = F::StaticText(page(ServerNames), "StaticText7", QStringLiteral("Describe your Server"),
                                 {48, 50, 345, 20});
-    StaticText8 = F::StaticText(page[ServerNames], "StaticText8", QStringLiteral("Server Name"), {48, 82, 91, 20},
+    StaticText8 = F::StaticText(page(ServerNames), "StaticText8", QStringLiteral("Server Name"), {48, 82, 91, 20},
                                 right);
-    ServerNameField = F::EditField(page[ServerNames], "ServerNameField", QStringLiteral("Mirrowa Web Connector"),
+    ServerNameField = F::EditField(page(ServerNames), "ServerNameField", QStringLiteral("Mirrowa Web Connector"),
                                    {151, 82, 319, 20});
-    StaticText9 = F::StaticText(page[ServerNames], "StaticText9", QStringLiteral("Company Name"), {48, 115, 91, 19},
+    StaticText9 = F::StaticText(page(ServerNames), "StaticText9", QStringLiteral("Company Name"), {48, 115, 91, 19},
                                 right);
-    CompanyNameField = F::EditField(page[ServerNames], "CompanyNameField", QStringLiteral("Your Company Name"),
+    CompanyNameField = F::EditField(page(ServerNames), "CompanyNameField", QStringLiteral("Your Company Name"),
                                     {151, 114, 319, 20});
-    StaticText5 = F::StaticText(page[General], "StaticText5", QStringLiteral("Please use ports in range 1025-60000."),
+    StaticText5 = F::StaticText(page(General), "StaticText5", QStringLiteral("Please use ports in range 1025-60000."),
                                 {42, 221, 428, 15});
-    Separator1 = F::Separator(page[General], "Separator1", {42, 205, 428, 4});
-    StaticText11 = F::StaticText(page[Security], "StaticText11", QStringLiteral("Password"), {48, 82, 91, 20}, right);
-    GeneralPasswordField = F::EditField(page[Security], "GeneralPasswordField", QStringLiteral(" "),
+    Separator1 = F::Separator(page(General), "Separator1", {42, 205, 428, 4});
+    StaticText11 = F::StaticText(page(Security), "StaticText11", QStringLiteral("Password"), {48, 82, 91, 20}, right);
+    GeneralPasswordField = F::EditField(page(Security), "GeneralPasswordField", QStringLiteral(" "),
                                         {151, 82, 319, 20});
     GeneralPasswordField->setEchoMode(QLineEdit::Password);
     GeneralPasswordField->setEnabled(false);
-    RequireAuthField = F::CheckBox(page[Security], "RequireAuthField", QStringLiteral("Protect Site by password"),
+    RequireAuthField = F::CheckBox(page(Security), "RequireAuthField", QStringLiteral("Protect Site by password"),
                                    {48, 50, 273, 20});
     PushButton1 = F::PushButton(this, "PushButton1", QStringLiteral("Revert to Defaults"), {20, 258, 133, 20});
-    CheckBox1 = F::CheckBox(page[Updates], "CheckBox1", QStringLiteral("Check for Updates when Server starts up"),
+    CheckBox1 = F::CheckBox(page(Updates), "CheckBox1", QStringLiteral("Check for Updates when Server starts up"),
                             {48, 50, 429, 20});
     // Password protection works, so the note saying it did not is left out.
-    StaticText10 = F::StaticText(page[Security], "StaticText10", QStringLiteral("Feature currently not available"),
+    StaticText10 = F::StaticText(page(Security), "StaticText10", QStringLiteral("Feature currently not available"),
                                  {42, 221, 428, 15});
     StaticText10->setVisible(false);
-    Separator2 = F::Separator(page[Security], "Separator2", {42, 205, 428, 4});
+    Separator2 = F::Separator(page(Security), "Separator2", {42, 205, 428, 4});
     Separator2->setVisible(false);
-    PublishServerManagerDetailsCheckBox = F::CheckBox(page[Manager], "PublishServerManagerDetailsCheckBox",
+    PublishServerManagerDetailsCheckBox = F::CheckBox(page(Manager), "PublishServerManagerDetailsCheckBox",
                                                       QStringLiteral("Publish Name of Server Administrator"),
                                                       {48, 50, 429, 20});
-    StaticText6 = F::StaticText(page[ServerNames], "StaticText6", QStringLiteral("Logo URL"), {48, 177, 91, 19},
+    StaticText6 = F::StaticText(page(ServerNames), "StaticText6", QStringLiteral("Logo URL"), {48, 177, 91, 19},
                                 right);
-    CompanyLogoURL = F::EditField(page[ServerNames], "CompanyLogoURL",
+    CompanyLogoURL = F::EditField(page(ServerNames), "CompanyLogoURL",
                                   QStringLiteral("http://www.corvello.example/logo.png"), {151, 176, 319, 20});
-    EnableCompanyLogoCheckBox = F::CheckBox(page[ServerNames], "EnableCompanyLogoCheckBox",
+    EnableCompanyLogoCheckBox = F::CheckBox(page(ServerNames), "EnableCompanyLogoCheckBox",
                                             QStringLiteral("Show Company Logo "), {48, 146, 429, 20});
-    StaticText12 = F::StaticText(page[Updates], "StaticText12",
+    StaticText12 = F::StaticText(page(Updates), "StaticText12",
                                  QStringLiteral("Update check requires an internet connection."), {42, 221, 428, 15});
-    Separator3 = F::Separator(page[Updates], "Separator3", {42, 205, 428, 4});
-    BonjourAdertiseCheckBox = F::CheckBox(page[General], "BonjourAdertiseCheckBox",
+    Separator3 = F::Separator(page(Updates), "Separator3", {42, 205, 428, 4});
+    BonjourAdertiseCheckBox = F::CheckBox(page(General), "BonjourAdertiseCheckBox",
                                           QStringLiteral("Advertise as Bonjours Service"), {48, 114, 429, 20});
     BonjourAdertiseCheckBox->setToolTip(
         QStringLiteral("Advertises Webserver as Bonjour service, formerly known as Rendezvous."));
-    AutoEnableServerField = F::CheckBox(page[General], "AutoEnableServerField", QStringLiteral("Auto-Enable Server"),
+    AutoEnableServerField = F::CheckBox(page(General), "AutoEnableServerField", QStringLiteral("Auto-Enable Server"),
                                         {48, 146, 429, 20});
     AutoEnableServerField->setToolTip(
         QStringLiteral("If checked, the server will be enabled when the application finished launching."));

@@ -4,7 +4,6 @@
 #include "VxControlFactory.h"
 #include "VxPreferenceControls.h"
 
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -30,13 +29,10 @@ InterfaceConfigWindow::InterfaceConfigWindow(QWidget *parent) : QWidget(parent, 
     setMaximumSize(32000, 32000);
     F::SetDesignFont(this, 12);
 
-    TabPanel1 = new QTabWidget(this);
-    TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
-    TabPanel1->setGeometry(20, 14, 560, 245);
-    auto *features = new QWidget(TabPanel1);
-    auto *controls = new QWidget(TabPanel1);
-    TabPanel1->addTab(features, QStringLiteral("Features"));
-    TabPanel1->addTab(controls, QStringLiteral("Controls"));
+    TabPanel1 = F::TabPanel(this, "TabPanel1", {20, 14, 560, 245},
+                            {QStringLiteral("Features"), QStringLiteral("Controls")});
+    QWidget *features = TabPanel1->widget(0);
+    QWidget *controls = TabPanel1->widget(1);
 
     StaticText1 = F::StaticText(features, "StaticText1", QStringLiteral("Features visible in client's browsers"),
                                 {48, 50, 504, 20});

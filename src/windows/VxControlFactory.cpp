@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 template <typename C> C *placed(C *control, const char *name, const QRect &place)
@@ -59,6 +60,15 @@ QFrame *VxControlFactory::Separator(QWidget *parent, const char *name, const QRe
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return placed(line, name, place);
+}
+
+QTabWidget *VxControlFactory::TabPanel(QWidget *parent, const char *name, const QRect &place,
+                                       const QStringList &titles)
+{
+    auto *panel = placed(new QTabWidget(parent), name, place);
+    for (const QString &title : titles)
+        panel->addTab(new QWidget(panel), title);
+    return panel;
 }
 
 void VxControlFactory::SetDesignFont(QWidget *widget, int pixels, bool bold)

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 class QCheckBox;
@@ -9,6 +10,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QWidget;
 
 // Builds the controls of the settings windows as their designs give them:
@@ -23,6 +25,8 @@ public:
     static QCheckBox *CheckBox(QWidget *parent, const char *name, const QString &caption, const QRect &place);
     static QPushButton *PushButton(QWidget *parent, const char *name, const QString &caption, const QRect &place);
     static QFrame *Separator(QWidget *parent, const char *name, const QRect &place);
+    // A tab panel with one empty page for each title, in that order.
+    static QTabWidget *TabPanel(QWidget *parent, const char *name, const QRect &place, const QStringList &titles);
 
     // The designs measure text in points of 1/72 inch that are pixels on
     // the screen they were drawn for; text keeps that size.
