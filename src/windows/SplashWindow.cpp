@@ -1,5 +1,6 @@
 #include "SplashWindow.h"
 
+#include "VxControlFactory.h"
 #include "VxLockedLayout.h"
 
 #include "core/App.h"
@@ -24,10 +25,7 @@ SplashWindow::SplashWindow(QWidget *parent) : QWidget(parent)
 
     ContinueButton = new QPushButton(QStringLiteral("Continue"), this);
     ContinueButton->setObjectName(QStringLiteral("ContinueButton"));
-    QFont system = ContinueButton->font();
-    // The layout is drawn in pixels; a 12 point font there means 12 pixels.
-    system.setPixelSize(12);
-    ContinueButton->setFont(system);
+    VxControlFactory::SetDesignFont(ContinueButton, 12);
     ContinueButton->setDefault(true);
     layout->addWidget(ContinueButton, QRect(387, 125, 88, 20));
     connect(ContinueButton, &QPushButton::clicked, this, &SplashWindow::ContinueButton_Action);

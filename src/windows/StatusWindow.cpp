@@ -1,6 +1,7 @@
 #include "StatusWindow.h"
 
 #include "SplashWindow.h"
+#include "VxControlFactory.h"
 #include "VxLockedLayout.h"
 
 #include "core/App.h"
@@ -128,10 +129,7 @@ void StatusWindow::BuildControls()
     content->setObjectName(QStringLiteral("StatusWindowContent"));
     content->setMinimumSize(MinimumContentSize);
     content->setMaximumSize(MaximumContentSize);
-    // The layout is drawn in pixels; a 12 point system font there means 12 pixels.
-    QFont font = content->font();
-    font.setPixelSize(12);
-    content->setFont(font);
+    VxControlFactory::SetDesignFont(content, 12);
     setCentralWidget(content);
     auto *layout = new VxLockedLayout(DesignSize, content);
 
@@ -170,9 +168,7 @@ void StatusWindow::BuildControls()
     NrOfRequestsField->setToolTip(helpTag(QStringLiteral("Requests"), QStringLiteral("Number of requests.")));
     label(StaticText6, "StaticText6", QStringLiteral("Display Name"), QRect(20, 51, 128, 20), leftTop, true);
     label(ServerNameField, "ServerNameField", QStringLiteral("-"), QRect(160, 51, 171, 20), stretch, false);
-    QFont bold = ServerNameField->font();
-    bold.setBold(true);
-    ServerNameField->setFont(bold);
+    VxControlFactory::SetDesignFont(ServerNameField, 12, true);
     ServerNameField->setToolTip(
         helpTag(QStringLiteral("Name of this server."), QStringLiteral("Set the server's name in 'Preferences...'.")));
     label(StaticText8, "StaticText8", QStringLiteral("Bind to network"), QRect(20, 83, 128, 20), leftTop, true);
