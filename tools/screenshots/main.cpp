@@ -22,45 +22,40 @@
 #include <QTextStream>
 #include <QTime>
 #include <QWidget>
-#include <functional>
 
 namespace {
 
 struct Shot
 {
     const char *file;
-    std::function<QWidget *()> window;
+    QWidget *(*window)();
 };
 
-QWidget *preferencesTab(int tab)
-{
-    HTTPServerPrefsWindow *window = SingleWindow<HTTPServerPrefsWindow>::instance();
-    window->TabPanel1->setCurrentIndex(tab);
-    return window;
-}
+template <typename W> QWidget *window() { return SingleWindow<W>::instance(); }
 
-QWidget *interfaceTab(int tab)
+// The window with the tab of its tab panel in front.
+template <typename W, int tab> QWidget *windowTab()
 {
-    InterfaceConfigWindow *window = SingleWindow<InterfaceConfigWindow>::instance();
-    window->TabPanel1->setCurrentIndex(tab);
-    return window;
+    W *w = SingleWindow<W>::instance();
+    w->TabPanel1->setCurrentIndex(tab);
+    return w;
 }
 
 // One line per window: the file name and how to reach the window.
 const QList<Shot> &shots()
 {
     static const QList<Shot> list = {
-        {"status-window.png", [] { return static_cast<QWidget *>(StatusWindow::instance()); }},
-        {"welcome-window.png", [] { return static_cast<QWidget *>(SingleWindow<SplashWindow>::instance()); }},
-        {"preferences-general.png", [] { return preferencesTab(0); }},
-        {"preferences-server-names.png", [] { return preferencesTab(1); }},
-        {"preferences-manager.png", [] { return preferencesTab(2); }},
-        {"preferences-security.png", [] { return preferencesTab(3); }},
-        {"preferences-updates.png", [] { return preferencesTab(4); }},
-        {"interface-configuration-features.png", [] { return interfaceTab(0); }},
-        {"interface-configuration-controls.png", [] { return interfaceTab(1); }},
-        {"loading-window.png", [] { return static_cast<QWidget *>(SingleWindow<LoadingWindow>::instance()); }},
-        {"about-window.png", [] { return static_cast<QWidget *>(SingleWindow<AboutWindow>::instance()); }},
+        {"status-window.png", window<StatusWindow>},
+        {"welcome-window.png", window<SplashWindow>},
+        {"preferences-general.png", windowTab<HTTPServerPrefsWindow, 0>},
+        {"preferences-server-names.png", windowTab<HTTPServerPrefsWindow, 1>},
+        {"preferences-manager.png", windowTab<HTTPServerPrefsWindow, 2>},
+        {"preferences-security.png", windowTab<HTTPServerPrefsWindow, 3>},
+        {"preferences-updates.png", windowTab<HTTPServerPrefsWindow, 4>},
+        {"interface-configuration-features.png", windowTab<InterfaceConfigWindow, 0>},
+        {"interface-configuration-controls.png", windowTab<InterfaceConfigWindow, 1>},
+        {"loading-window.png", window<LoadingWindow>},
+        {"about-window.png", window<AboutWindow>},
     };
     return list;
 }
