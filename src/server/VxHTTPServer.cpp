@@ -195,7 +195,7 @@ void VxHTTPServer::NoteAuthFailure(const QHostAddress &peer)
     f.last = now;
     if (f.count >= FreeAuthFailures) {
         const int doublings = qMin(f.count - FreeAuthFailures, 8);
-        f.lockedUntil = now + qMin<qint64>(1000LL << doublings, kMaxAuthWaitMs);
+        f.lockedUntil = now + qMin<qint64>(qint64(myAuthWaitMs) << doublings, kMaxAuthWaitMs);
     }
 }
 

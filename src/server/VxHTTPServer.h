@@ -53,6 +53,8 @@ public:
     void NoteAuthFailure(const QHostAddress &peer);
     void NoteAuthSuccess(const QHostAddress &peer);
     static constexpr int FreeAuthFailures = 5;
+    // The first wait; it doubles with every further failure (up to 16 s).
+    int myAuthWaitMs = 1000;
 
 protected:
     TCPSocket *Event_AddSocket() override;

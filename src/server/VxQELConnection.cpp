@@ -295,7 +295,15 @@ void VxQELConnection::HandleRequest(VxHTTPRequest &request)
         myParmsDict = Dictionary();
     }
 
-    // After repeated wrong passwords from this address the check waits.
+    ProcessWhenAllowed(request);
+}
+
+void VxQELConnection::ProcessWhenAllowed(const VxHTTPRequest &request)
+{
+    // After repeated wrong passwords from this address the check waits; a
+    // request that waited looks again, since another one from the same
+    // address may have failed meanwhile. So the address gets one check per
+    // wait, however many connections it opens.
     VxPreferences *prefs = preferences();
     if (prefs && prefs->GetBool(QStringLiteral("reqAuth")) && request.HasField("Authorization")) {
         const qint64 wait = myServer->AuthWaitMs(peerAddress());
@@ -306,7 +314,7 @@ void VxQELConnection::HandleRequest(VxHTTPRequest &request)
                 myWaiting = false;
                 VxHTTPRequest deferred = std::move(myDeferred);
                 myDeferred = VxHTTPRequest();
-                ProcessHeaders(deferred);
+                ProcessWhenAllowed(deferred);
                 ProcessBuffer();
             });
             return;

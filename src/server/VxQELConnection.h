@@ -67,6 +67,7 @@ private:
     // Counts the replies that are out and closes when the last one was.
     void RepliesSent();
     void HandleRequest(VxHTTPRequest &request);
+    void ProcessWhenAllowed(const VxHTTPRequest &request);
     void Refuse(int status, const QString &reason);
     void StartPhase(int limitMs);
     QByteArray ErrorPage();

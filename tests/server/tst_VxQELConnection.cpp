@@ -326,22 +326,55 @@ private Q_SLOTS:
     void failedPasswordsSlowDown()
     {
         HttpServerFixture f;
+        f.server->myAuthWaitMs = 300;
         f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
         f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
         HttpTestClient c(f.port);
         const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
-        QElapsedTimer t;
-        t.start();
+        const QByteArray right = "Authorization: Basic " + QByteArray("u:right").toBase64() + "\r\n";
         for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i)
             QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
-        t.restart();
-        HttpReply r = c.get("/qel?op=style", "Authorization: Basic " + QByteArray("u:right").toBase64() + "\r\n");
-        QCOMPARE(r.status, 200);
-        QVERIFY2(t.elapsed() >= 900, qPrintable(QString::number(t.elapsed())));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(c.get("/qel?op=style", right).status, 200);
+        QVERIFY2(t.elapsed() >= 250, qPrintable(QString::number(t.elapsed())));
         // the right password forgives the address
         t.restart();
         QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
-        QVERIFY(t.elapsed() < 900);
+        QVERIFY(t.elapsed() < 250);
+    }
+
+    void parallelGuessesAreCheckedOneWaitApart()
+    {
+        HttpServerFixture f;
+        f.server->myAuthWaitMs = 100;
+        f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
+        const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
+        HttpTestClient c(f.port);
+        for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i)
+            QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
+        // three guesses at once: each failure doubles the next wait
+        std::vector<std::unique_ptr<HttpTestClient>> guesses;
+        for (int i = 0; i < 3; ++i) {
+            guesses.push_back(std::make_unique<HttpTestClient>(f.port));
+            guesses.back()->send("GET /qel?op=style HTTP/1.1\r\n" + wrong + "\r\n");
+        }
+        QElapsedTimer t;
+        t.start();
+        QList<qint64> answered;
+        QDeadlineTimer deadline(10000);
+        while (answered.size() < 3 && !deadline.hasExpired()) {
+            for (auto &g : guesses)
+                if (g->receivesWithin(1) && g->readReply().status == 401) {
+                    answered << t.elapsed();
+                    g->pending.clear();
+                    g->socket.abort();
+                }
+        }
+        QCOMPARE(answered.size(), 3);
+        QVERIFY2(answered[1] - answered[0] >= 150 && answered[2] - answered[1] >= 300,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(answered[0]).arg(answered[1]).arg(answered[2])));
     }
 };
 
