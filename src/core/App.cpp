@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace {
 App *theApp = nullptr;
@@ -92,17 +93,11 @@ void App::InitWebServices()
     if (theABCache || myBuildingWebServices)
         return;
     myBuildingWebServices = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{myBuildingWebServices};
+    const auto reset = qScopeGuard([this] { myBuildingWebServices = false; });
 
     VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Preparing..."));
-    if (!myHTTPServer) {
-        auto *server = new VxHTTPServer();
-        myHTTPServer = server;
-    }
+    if (!myHTTPServer)
+        myHTTPServer = new VxHTTPServer();
     VxQELXHTML *generator = nullptr;
     try {
         generator = new VxQELXHTML();
@@ -113,8 +108,7 @@ void App::InitWebServices()
         return;
     }
     theABCache = generator;
-    auto *database = new VxModelDB_Qvzt(nullptr);
-    myDatabase = database;
+    myDatabase = new VxModelDB_Qvzt(nullptr);
 }
 
 QImage App::DrawLogo(const QImage &logo, const QImage &mask, int size)
@@ -169,13 +163,12 @@ bool App::Event_UnhandledException(const std::exception_ptr &error)
         } catch (...) {
         }
         report->hide();
-        report->findChild<QLineEdit *>(QStringLiteral("ErrorCode"))->setText(number);
-        report->findChild<QLineEdit *>(QStringLiteral("ErrorMessage"))
-            ->setText(QStringLiteral("'") + message + QStringLiteral("'[") + VxTools::DescribeException(error)
-                      + QStringLiteral("]"));
+        report->ErrorCode->setText(number);
+        report->ErrorMessage->setText(QStringLiteral("'") + message + QStringLiteral("'[")
+                                      + VxTools::DescribeException(error) + QStringLiteral("]"));
     } else {
-        report->findChild<QLineEdit *>(QStringLiteral("ErrorCode"))->setText(QStringLiteral("- no code - [-]"));
-        report->findChild<QLineEdit *>(QStringLiteral("ErrorMessage"))->setText(QStringLiteral("- no message - "));
+        report->ErrorCode->setText(QStringLiteral("- no code - [-]"));
+        report->ErrorMessage->setText(QStringLiteral("- no message - "));
     }
     // Shown modally in both cases, so the report can be sent before the end.
     hooks.showModal(report);
