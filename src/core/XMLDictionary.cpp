@@ -290,6 +290,14 @@ struct Node
     std::vector<Node> children;
 };
 
+const Node *firstElement(const Node &parent)
+{
+    for (const Node &n : parent.children)
+        if (n.type == Node::Element)
+            return &n;
+    return nullptr;
+}
+
 bool named(const Node &node, const char *name)
 {
     return node.type == Node::Element && node.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -334,6 +342,14 @@ QString NodeContents(const Node &node)
     return out;
 }
 
+void appendLeaf(Node &parent, Node::Type type, const QString &text)
+{
+    Node leaf;
+    leaf.type = type;
+    leaf.text = text;
+    parent.children.push_back(std::move(leaf));
+}
+
 // Parses the whole document before anything is merged, so that a document
 // that turns out to be malformed leaves the dictionary as it was.
 bool parse(QXmlStreamReader &reader, Node &document)
@@ -357,30 +373,19 @@ bool parse(QXmlStreamReader &reader, Node &document)
             open.pop_back();
             break;
         case QXmlStreamReader::Characters:
-            if (!top->children.empty() && top->children.back().type == Node::Text) {
+            if (!top->children.empty() && top->children.back().type == Node::Text)
                 top->children.back().text += reader.text();
-            } else {
-                Node text;
-                text.type = Node::Text;
-                text.text = reader.text().toString();
-                top->children.push_back(std::move(text));
-            }
+            else
+                appendLeaf(*top, Node::Text, reader.text().toString());
             break;
-        case QXmlStreamReader::Comment: {
-            Node other;
-            other.type = Node::Other;
-            other.text = QLatin1String("<!--") + reader.text().toString() + QLatin1String("-->");
-            top->children.push_back(std::move(other));
+        case QXmlStreamReader::Comment:
+            appendLeaf(*top, Node::Other, QLatin1String("<!--") + reader.text().toString() + QLatin1String("-->"));
             break;
-        }
-        case QXmlStreamReader::ProcessingInstruction: {
-            Node other;
-            other.type = Node::Other;
-            other.text = QLatin1String("<?") + reader.processingInstructionTarget().toString() + QLatin1Char(' ')
-                         + reader.processingInstructionData().toString() + QLatin1String("?>");
-            top->children.push_back(std::move(other));
+        case QXmlStreamReader::ProcessingInstruction:
+            appendLeaf(*top, Node::Other,
+                       QLatin1String("<?") + reader.processingInstructionTarget().toString() + QLatin1Char(' ')
+                           + reader.processingInstructionData().toString() + QLatin1String("?>"));
             break;
-        }
         default:
             // The DTD is never fetched and an entity it would define stays unread.
             break;
@@ -461,25 +466,13 @@ bool load(Dictionary dictionary, QXmlStreamReader &reader)
     Node document;
     if (!parse(reader, document))
         return false;
-    const Node *root = nullptr;
-    for (const Node &n : document.children) {
-        if (n.type == Node::Element) {
-            root = &n;
-            break;
-        }
-    }
+    const Node *root = firstElement(document);
     if (!root)
         return false;
     const double version = VxTools::Val(root->attributes.value(QLatin1String("version")).toString());
     const QVariant target = QVariant::fromValue(dictionary);
     if (named(*root, "plist")) {
-        const Node *first = nullptr;
-        for (const Node &n : root->children) {
-            if (n.type == Node::Element) {
-                first = &n;
-                break;
-            }
-        }
+        const Node *first = firstElement(*root);
         if (!first || !named(*first, "dict") || version > 1.0)
             return false;
         ParseXML(*first, target);
