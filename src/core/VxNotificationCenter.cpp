@@ -12,7 +12,6 @@ enum ClientKind { Delegate = 1, Thread = 2 };
 
 VxNotificationCenter::VxNotificationCenter(QObject *parent) : QObject(parent)
 {
-    myClients.clear();
     myTimer.setSingleShot(false);
     myTimer.setInterval(2000);
     connect(&myTimer, &QTimer::timeout, this, &VxNotificationCenter::Event_Action);
@@ -44,9 +43,7 @@ bool VxNotificationCenter::AddTimerClient(VxActionDelegate *client, double perio
 {
     if (!client)
         return false;
-    QVariant v = QVariant::fromValue(reinterpret_cast<quintptr>(client));
-    v.setValue(QVariantList{Delegate, v});
-    return addRecord(v, period);
+    return addRecord(QVariantList{Delegate, QVariant::fromValue(reinterpret_cast<quintptr>(client))}, period);
 }
 
 bool VxNotificationCenter::AddTimerClient(QThread *client, double period)
