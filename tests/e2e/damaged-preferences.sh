@@ -4,6 +4,7 @@
 # there (its lines also reach standard output).
 set -euo pipefail
 corvello=$1
+export CORVELLO_INTERFACES=lo
 config=${XDG_CONFIG_HOME:-$HOME/.config}
 prefs=$config/com.Selvarin.Tessary.plist
 mkdir -p "$config"

@@ -3,6 +3,7 @@
 # window shows them: the program's first line is the idle line.
 set -euo pipefail
 corvello=$1
+export CORVELLO_INTERFACES=lo
 out=$(mktemp)
 "$corvello" >"$out" 2>/dev/null &
 pid=$!
