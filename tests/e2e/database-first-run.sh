@@ -4,22 +4,11 @@
 # as any reader of the file sees them.
 set -euo pipefail
 corvello=$1
-config=${XDG_CONFIG_HOME:-$HOME/.config}
-db=${XDG_DATA_HOME:-$HOME/.local/share}/Corvello/Halvore.vxFU
-mkdir -p "$config"
+export CORVELLO_INTERFACES=lo
+. "$(dirname "$0")/lib/corvello-server.sh"
+db=${XDG_DATA_HOME:?}/Corvello/Halvore.vxFU
 # The welcome window switches the server on by itself when its countdown ends.
-cat >"$config/com.Selvarin.Tessary.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>autoStartServer</key>
-	<true/>
-	<key>HTTPPortNumber</key>
-	<string>18437</string>
-</dict>
-</plist>
-PLIST
+corvello_write_preferences "$(corvello_free_port)"
 
 out=$(mktemp)
 "$corvello" >"$out" 2>&1 &
