@@ -31,41 +31,82 @@ bool boolPreference(const QString &key)
     return prefs && prefs->GetBool(key);
 }
 
-// Where "[[name]]" (in any letter case) stands in the page, from the index
-// on; -1 when nowhere. Finding the brackets first keeps the comparison
-// without letter case (slow for a whole page) to the few places that can match.
-qsizetype placeholderAt(const QString &page, QLatin1String name, qsizetype from)
+// A page with the places of every "[[" in it, kept up to date through the
+// replacements, so that each placeholder of the pass is found without
+// searching the whole page again.
+struct MarkedPage
 {
-    // A single character is found much faster than a text.
-    for (qsizetype i = page.indexOf(u'[', from); i >= 0; i = page.indexOf(u'[', i + 1)) {
-        const qsizetype end = i + 2 + name.size();
-        if (end + 2 <= page.size() && page.at(i + 1) == u'[' && page.at(end) == u']' && page.at(end + 1) == u']'
-            && QStringView(page).sliced(i + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    QString text;
+    QList<qsizetype> marks; // ascending
+};
+
+QList<qsizetype> bracketPairs(QStringView text)
+{
+    QList<qsizetype> marks;
+    for (qsizetype i = text.indexOf(u'['); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'[', i + 1))
+        if (text.at(i + 1) == u'[')
+            marks << i;
+    return marks;
 }
 
-// Replaces every "[[name]]" with the value, which is made only when the
-// page holds the placeholder.
-template <typename MakeValue> void fill(QString &page, const char *name, MakeValue makeValue)
+// Appends a piece whose "[[" places (relative to the piece) are known; a
+// pair that the joint itself makes counts too.
+void appendMarked(MarkedPage &out, QStringView piece, const QList<qsizetype> &pieceMarks, qsizetype first,
+                  qsizetype last)
+{
+    if (piece.isEmpty())
+        return;
+    if (!out.text.isEmpty() && out.text.back() == u'[' && piece.front() == u'[')
+        out.marks << out.text.size() - 1;
+    for (qsizetype i = first; i < last; ++i)
+        out.marks << out.text.size() + pieceMarks.at(i);
+    out.text += piece;
+}
+
+// Replaces every "[[name]]" (in any letter case, left to right, as
+// QString::replace does) with the value, which is made only when the page
+// holds the placeholder.
+template <typename MakeValue> void fill(MarkedPage &page, const char *name, MakeValue makeValue)
 {
     const QLatin1String key(name);
-    qsizetype at = placeholderAt(page, key, 0);
-    if (at < 0)
+    const qsizetype length = key.size() + 4;
+    const QString &text = page.text;
+    QList<qsizetype> matches;
+    qsizetype free = 0;
+    for (qsizetype m : std::as_const(page.marks)) {
+        if (m < free || m + length > text.size() || text.at(m + length - 2) != u']'
+            || text.at(m + length - 1) != u']'
+            || QStringView(text).sliced(m + 2, key.size()).compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        matches << m;
+        free = m + length;
+    }
+    if (matches.isEmpty())
         return;
     const QString value = makeValue();
-    QString out;
-    out.reserve(page.size() + value.size());
+    const QList<qsizetype> valueMarks = bracketPairs(value);
+
+    MarkedPage out;
+    out.text.reserve(text.size() + matches.size() * value.size());
+    out.marks.reserve(page.marks.size() + matches.size() * valueMarks.size());
     qsizetype done = 0;
-    while (at >= 0) {
-        out += QStringView(page).sliced(done, at - done);
-        out += value;
-        done = at + key.size() + 4;
-        at = placeholderAt(page, key, done);
+    qsizetype mark = 0; // the next of page.marks to look at
+    auto copyUpTo = [&](qsizetype end) {
+        // the pairs wholly inside [done, end), moved to the piece's start
+        while (mark < page.marks.size() && page.marks.at(mark) < done)
+            ++mark;
+        QList<qsizetype> inside;
+        while (mark < page.marks.size() && page.marks.at(mark) + 1 < end)
+            inside << page.marks.at(mark++) - done;
+        appendMarked(out, QStringView(text).sliced(done, end - done), inside, 0, inside.size());
+    };
+    for (qsizetype m : std::as_const(matches)) {
+        copyUpTo(m);
+        appendMarked(out, value, valueMarks, 0, valueMarks.size());
+        done = m + length;
     }
-    out += QStringView(page).sliced(done);
-    page = out;
+    copyUpTo(text.size());
+    page = std::move(out);
 }
 
 QString footerInfo()
@@ -189,7 +230,7 @@ QString VxPageFrame::SplitControls(const QString &query, bool horizontal, bool v
 
 QString VxPageFrame::Fill(const QString &body, VxPageRequest &request)
 {
-    QString page = body;
+    MarkedPage page{body, bracketPairs(body)};
     fill(page, "host", [&] { return request.Host(); });
     fill(page, "head", [] { return Head(); });
     fill(page, "foot", [] { return Foot(); });
@@ -216,5 +257,5 @@ QString VxPageFrame::Fill(const QString &body, VxPageRequest &request)
     });
     fill(page, "styles", [] { return QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"qel?op=style\"/>"); });
     fill(page, "emb", [] { return QStringLiteral("qel?op=emb&amp;name="); });
-    return page;
+    return page.text;
 }
