@@ -97,6 +97,20 @@ private Q_SLOTS:
         QVERIFY(c.waitForClosed());
     }
 
+    void bodyAtTheLimitIsRead()
+    {
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        const QByteArray body = "op=style&x=" + QByteArray(1024 * 1024 - 11, 'a');
+        c.send("POST /qel HTTP/1.1\r\nConnection: keep-alive\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+               + QByteArray::number(body.size()) + "\r\n\r\n" + body + kScript);
+        const QList<HttpReply> replies = c.readReplies(2, 10000);
+        QCOMPARE(replies.size(), 2);
+        QCOMPARE(replies[0].header("Content-Type"), QByteArray("text/css"));
+        QCOMPARE(replies[1].header("Content-Type"), QByteArray("text/javascript"));
+    }
+
     void emptyBodyIsAnswered()
     {
         HttpServerFixture f;
