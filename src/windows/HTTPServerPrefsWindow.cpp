@@ -135,19 +135,9 @@ HTTPServerPrefsWindow::HTTPServerPrefsWindow(QWidget *parent)
 
     SetupBindings();
 
-    PortField_Open();
-    ManagerNameField_Open();
-    ManagerEmailField_Open();
-    ServerNameField_Open();
-    CompanyNameField_Open();
-    GeneralPasswordField_Open();
-    RequireAuthField_Open();
-    CheckBox1_Open();
-    PublishServerManagerDetailsCheckBox_Open();
-    CompanyLogoURL_Open();
-    EnableCompanyLogoCheckBox_Open();
-    BonjourAdertiseCheckBox_Open();
-    AutoEnableServerField_Open();
+    // The controls open with the same fills from the store that a revert
+    // runs again; none of them depends on another's order.
+    UpdateAllFields();
     Event_Open();
 
     show();
