@@ -39,6 +39,9 @@ std::function<QTime()> &statusClock()
 
 QTime now() { return statusClock() ? statusClock()() : QTime::currentTime(); }
 
+// The window's place is stored under this name.
+const QString PositionPostfix = QStringLiteral("status");
+
 // Lines from the network must not carry control characters into the list or
 // onto the terminal, nor grow without end.
 QString cleanMessage(const QString &message)
@@ -212,7 +215,7 @@ void StatusWindow::BuildControls()
     StatusMessageListBox->setTextElideMode(Qt::ElideNone);
     StatusMessageListBox->setWordWrap(false);
     StatusMessageListBox->setItemDelegate(new StatusRowDelegate(this, StatusMessageListBox));
-    layout->addWidget(StatusMessageListBox, QRect(20, 208, 311, 99), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    layout->addWidget(StatusMessageListBox, QRect(20, 208, 311, 99), stretch | Qt::BottomEdge);
 
     separator(Separator4, "Separator4", QRect(20, 41, 311, 4));
 }
@@ -228,7 +231,7 @@ void StatusWindow::SetupBindings()
 
 void StatusWindow::Event_Open()
 {
-    VxTools::SetWindowPositionBasedOnPostfix(this, QStringLiteral("status"));
+    VxTools::SetWindowPositionBasedOnPostfix(this, PositionPostfix);
     SplashWindow *splash = SingleWindow<SplashWindow>::instance();
     // Shown over this window, without waiting for it.
     splash->setParent(this, splash->windowFlags());
@@ -243,7 +246,7 @@ void StatusWindow::moveEvent(QMoveEvent *event)
     Event_Moved();
 }
 
-void StatusWindow::Event_Moved() { VxTools::SaveWindowPositionBasedOnPostfix(this, QStringLiteral("status")); }
+void StatusWindow::Event_Moved() { VxTools::SaveWindowPositionBasedOnPostfix(this, PositionPostfix); }
 
 void StatusWindow::closeEvent(QCloseEvent *event)
 {
