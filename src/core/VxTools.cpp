@@ -5,6 +5,7 @@
 #include "UiHooks.h"
 #include "VxPreferences.h"
 #include "VxYield.h"
+#include "pages/VxQELXHTML.h"
 #include "platform/network/VxNetworkInterfaces.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryFile>
 #include <QThread>
@@ -424,24 +424,8 @@ bool hasMenuBar()
     return std::any_of(widgets.begin(), widgets.end(), [](QWidget *w) { return qobject_cast<QMenuBar *>(w); });
 }
 
-// The vCard store the program reads: the command line's, else the
-// preference's, else the user's contacts folder.
-bool hasAddressBook()
-{
-    QString path;
-    if (App *app = App::instance())
-        path = app->AddressBookOverride();
-    if (path.isEmpty()) {
-        if (VxPreferences *prefs = preferences()) {
-            const QVariant v = prefs->GetProperty(QStringLiteral("addressBookPath"));
-            if (v.typeId() == QMetaType::QString && v.toString() != VxPreferences::NotFound())
-                path = v.toString();
-        }
-    }
-    if (path.isEmpty())
-        path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/contacts");
-    return QFileInfo::exists(path);
-}
+// Asks the same place the snapshot reads from.
+bool hasAddressBook() { return QFileInfo::exists(VxQELXHTML::AddressBookLocation()); }
 } // namespace
 
 QString FillSystemData()
