@@ -399,11 +399,7 @@ int serialPorts()
 
 bool guiShown()
 {
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app)
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && !UiHooks::IsHeadless();
 }
 
 QString keyboardScript()
