@@ -27,6 +27,9 @@ public:
     bool operator==(const Collection &other) const { return d == other.d; }
 
 private:
+    // Throws OutOfBoundsException for an index outside 1..Count.
+    void CheckIndex(int index) const;
+
     struct Data
     {
         QList<QVariant> items;
