@@ -22,7 +22,7 @@ class Field
 {
 public:
     explicit Field(QWidget *w)
-        : line(qobject_cast<QLineEdit *>(w)), plain(qobject_cast<QPlainTextEdit *>(w)),
+        : widget(w), line(qobject_cast<QLineEdit *>(w)), plain(qobject_cast<QPlainTextEdit *>(w)),
           rich(qobject_cast<QTextEdit *>(w))
     {
     }
@@ -70,12 +70,8 @@ public:
         c.insertText(text);
         setCursor(c);
     }
-    bool readOnly() const
-    {
-        return (line ? static_cast<QWidget *>(line) : plain ? static_cast<QWidget *>(plain) : rich)
-            ->property("readOnly")
-            .toBool();
-    }
+    // All three classes call the property by the same name.
+    bool readOnly() const { return widget->property("readOnly").toBool(); }
 
 private:
     QTextDocument *document() const { return plain ? plain->document() : rich->document(); }
@@ -88,6 +84,7 @@ private:
             rich->setTextCursor(c);
     }
 
+    QWidget *widget;
     QLineEdit *line;
     QPlainTextEdit *plain;
     QTextEdit *rich;
