@@ -111,6 +111,10 @@ void VxModelDB_Qvzt::CreateEmptyDatabase()
         return;
     }
 
+    const auto creationFailed = [&] {
+        VxTools::VxMsgBox(appName() + QStringLiteral(" failed to create the database file") + QStringLiteral("\r\r")
+                          + QFileInfo(file).absoluteFilePath());
+    };
     db->SetDatabaseFile(file);
     if (!db->CreateDatabaseFile()) {
         if (folder.isEmpty())
@@ -118,8 +122,7 @@ void VxModelDB_Qvzt::CreateEmptyDatabase()
                               + QStringLiteral("\r\r") + QStringLiteral("Failed to find ") + appName()
                               + QStringLiteral("'s file folder."));
         else
-            VxTools::VxMsgBox(appName() + QStringLiteral(" failed to create the database file")
-                              + QStringLiteral("\r\r") + QFileInfo(file).absoluteFilePath());
+            creationFailed();
         return;
     }
     FileTypes::ApplyToFile(QStringLiteral("qvzt/database"), file);
@@ -130,8 +133,7 @@ void VxModelDB_Qvzt::CreateEmptyDatabase()
         qWarning("Creating the database schema failed: %s", qUtf8Printable(db->ErrorMessage()));
         db->Close();
         removeDatabaseFiles(file);
-        VxTools::VxMsgBox(appName() + QStringLiteral(" failed to create the database file") + QStringLiteral("\r\r")
-                          + QFileInfo(file).absoluteFilePath());
+        creationFailed();
         return;
     }
 
