@@ -6,55 +6,19 @@
 set -euo pipefail
 corvello=$1
 export CORVELLO_INTERFACES=lo
+source "$(dirname "$0")/lib/corvello-server.sh"
 work=$(mktemp -d)
-pid=
 cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  corvello_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-config=${XDG_CONFIG_HOME:-$HOME/.config}
-mkdir -p "$config"
-cat >"$config/com.Selvarin.Tessary.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple Computer//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>HTTPPortNumber</key>
-	<string>$port</string>
-	<key>autoStartServer</key>
-	<true/>
-</dict>
-</plist>
-PLIST
-
-# The first switch-on creates the portal database and says so in a modal
-# box, which nobody can close here: that first start only leaves the
-# database behind.
-"$corvello" >"$work/first" 2>&1 &
-pid=$!
-database=${XDG_DATA_HOME:-$HOME/.local/share}/Corvello/Halvore.vxFU
-for _ in $(seq 1 300); do
-  [ -s "$database" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-[ -s "$database" ] || { cat "$work/first" >&2; fail "the first start made no database"; }
-sleep 2
-kill "$pid"; wait "$pid" 2>/dev/null || true
-
-"$corvello" >"$work/out" 2>&1 &
-pid=$!
+port=$(corvello_free_port)
+corvello_write_preferences "$port"
+corvello_start "$corvello" "$port" "$work/out" || fail "no server on port $port"
 base="http://127.0.0.1:$port/qel"
-for _ in $(seq 1 300); do
-  curl -sf -o /dev/null --max-time 2 "$base?op=about" && break
-  kill -0 "$pid" 2>/dev/null || { cat "$work/out" >&2; fail "the program ended before its server answered"; }
-  sleep 0.2
-done
-curl -sf -o /dev/null --max-time 2 "$base?op=about" || { cat "$work/out" >&2; fail "no server on port $port"; }
 
 get() { curl -s --max-time 10 "$@"; }
 
