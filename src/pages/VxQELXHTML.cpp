@@ -9,6 +9,7 @@
 #include "core/VxYield.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -111,13 +112,14 @@ void VxQELXHTML::RefreshAddressBook()
         VxYield::Yield();
     }
 
-    tmpNames = Dictionary();
+    tmpNames.Clear();
     myABContactRecordForUniqueID = Dictionary();
     for (const AddressBookContact &contact : std::as_const(allContacts)) {
         myABContactRecordForUniqueID.setValue(contact.UniqueID(), QVariant::fromValue(contact));
-        tmpNames.setValue(GetNiceNameForContactIncludingCompany(contact), QVariant::fromValue(contact));
+        tmpNames.Add(GetNiceNameForContactIncludingCompany(contact), contact.UniqueID());
         VxYield::Yield();
     }
+    tmpNames.Sort();
 
     xCompaniesForCompanyName = Dictionary();
     const int companies = int(myCompanyIndex.size());
@@ -326,7 +328,19 @@ QString VxQELXHTML::FillCompanyForCompanyName(const ContactSet &contacts)
     return QString();
 }
 
-void VxQELXHTML::FillBirthdays() { xBirthdays = QString(); }
+void VxQELXHTML::FillBirthdays()
+{
+    xBirthdays.Build(allContacts, [this](const AddressBookContact &contact) { return GetLinkedNameForContact(contact); });
+}
+
+QString VxQELXHTML::GetBirthdaysAsQEL() { return xBirthdays.Page(QDate::currentDate().month()); }
+
+// Search
+
+QString VxQELXHTML::FindRecordsForPattern(const QString &pattern)
+{
+    return tmpNames.FindRecordsForPattern(pattern, [this](const QString &uniqueID) { return GetHashForPerson(uniqueID); });
+}
 
 void VxQELXHTML::FillCompanies() { xCompanies = QString(); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VxBirthdayPage.h"
+#include "VxNameSearch.h"
 #include "core/Dictionary.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookContact.h"
@@ -70,6 +72,10 @@ public:
     QString FillGroups(const QList<AddressBookContact> &contacts, const QString &groupName);
     QString FillCompanyForCompanyName(const ContactSet &contacts);
     void FillBirthdays();
+    // The birthdays page, rows from this month on.
+    QString GetBirthdaysAsQEL() override;
+    // The type-ahead findings for the search page.
+    QString FindRecordsForPattern(const QString &pattern) override;
     void FillCompanies();
     void FillCompanies(const QString &letter, const ContactSet &contacts);
 
@@ -78,8 +84,7 @@ public:
     AddressBook theAB;
     QString xGroups;
     Dictionary xGroupMembers; // group unique ID -> members page
-    QString xBirthdays;
-    Dictionary xBirthdayMembers;
+    VxBirthdayPage xBirthdays;
     Dictionary xCompanyMembers;
     QString xCompanies;
     Dictionary myCache;             // name or key -> bytes
@@ -93,7 +98,7 @@ public:
     QMap<QString, ContactSet> myAlphaSortedContacts;  // initial of the name including the company
     QMap<QString, ContactSet> myAlphaSortedCompanies; // initial of the company name
     QMap<QString, ContactSet> myCompanyIndex;         // company name
-    Dictionary tmpNames;                     // name including the company -> AddressBookContact
+    VxNameSearch tmpNames;                   // the search index: names including the company
     Dictionary myABContactRecordForUniqueID; // unique ID -> AddressBookContact
 
 private:

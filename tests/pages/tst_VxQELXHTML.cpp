@@ -92,7 +92,7 @@ private Q_SLOTS:
             recordFor(generator, QStringLiteral("419676f2-527c-5ce7-8316-c32d98438a07")))); // "Dr. Brandt, Helga [Vireo Health]"
         QCOMPARE(generator.myCompanyIndex.value(QStringLiteral("Harbor & Pine Legal LLP")).size(), 2);
         QCOMPARE(generator.xDirectoryForLetter.keys().size(), generator.myAlphaSortedContacts.size());
-        QVERIFY(generator.tmpNames.hasKey(QStringLiteral("Mme Roussel, Hélène [Atelier Roussel]")));
+        QVERIFY(generator.tmpNames.Contains(QStringLiteral("Mme Roussel, Hélène [Atelier Roussel]")));
 
         // every card and group has its id, and each id leads back
         for (const AddressBookContact &c : std::as_const(generator.allContacts)) {
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(generator.GetNiceNameForContactIncludingCompany(c), withCompany);
         QCOMPARE(generator.myAlphaSortedContacts.keys(),
                  withCompany.isEmpty() ? QStringList() : QStringList{VxQELXHTML::InitialOf(withCompany)});
-        QVERIFY(generator.tmpNames.hasKey(withCompany));
+        QVERIFY(generator.tmpNames.Contains(withCompany));
         const QString id = generator.GetHashForPerson(QStringLiteral("c"));
         QCOMPARE(generator.GetLinkedNameForContact(c),
                  QStringLiteral("<A HREF='http://[[host]]/qel?op=person&amp;personID=") + id + QStringLiteral("'> ")
