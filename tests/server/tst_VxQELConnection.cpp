@@ -5,6 +5,7 @@
 #include "pages/VxQELXHTML.h"
 #include "platform/socket/TCPSocket.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 #include <memory>
 
@@ -281,6 +282,37 @@ private Q_SLOTS:
         QVERIFY(r.header("Cache-Control") == "no-cache");
         // a failed request leaves the connection serving
         QCOMPARE(c.get("/qel?op=style").status, 200);
+    }
+
+    // Browsers keep these files cached and pages rely on every rule and
+    // function in them: the bytes sent, CR line ends included, are pinned.
+    void siteFilesAreServedByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("cookie");
+        QTest::addColumn<QByteArray>("sha256");
+        QTest::newRow("Sea") << QByteArray("/qel?op=style") << QByteArray("style=1")
+                             << QByteArray("15ff3d3224b7c2a019385a574a6f7960e68fb683d2920d66920fe3fc7e7da9c4");
+        QTest::newRow("Sea without cookie") << QByteArray("/qel?op=style") << QByteArray()
+                                            << QByteArray("15ff3d3224b7c2a019385a574a6f7960e68fb683d2920d66920fe3fc7e7da9c4");
+        QTest::newRow("Purist") << QByteArray("/qel?op=style") << QByteArray("style=2")
+                                << QByteArray("313ee3d0d9ed46e3a532046b8e43e6a410639cea91cceb90f7516dfe0bad1b3b");
+        QTest::newRow("cookies") << QByteArray("/qel?op=script&name=cookies") << QByteArray()
+                                 << QByteArray("140ddaae5e490eb8f33c213a5dad5e5ee0754798bb4f691b5cc6c075ac1e868d");
+        QTest::newRow("fontSizer") << QByteArray("/qel?op=script&name=fontSizer") << QByteArray()
+                                   << QByteArray("b110eb3f655ab98dd5e04baa9b13018d26ae06cd894957ff4ed55a934729ead0");
+    }
+
+    void siteFilesAreServedByteForByte()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, cookie);
+        QFETCH(QByteArray, sha256);
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        const HttpReply r = c.get(target, cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(QCryptographicHash::hash(r.body, QCryptographicHash::Sha256).toHex(), sha256);
     }
 
     void replyHeader()
