@@ -1,0 +1,243 @@
+#include "platform/http/HTTPSocket.h"
+
+#include "StandinHttpServer.h"
+
+#include <QSignalSpy>
+#include <QUrlQuery>
+#include <QtTest>
+
+namespace {
+
+enum Setup { Page, Silent, Closing, Refused };
+
+// What one request ended with, as the client reported it.
+struct Outcome
+{
+    int pages = 0;
+    int errors = 0;
+    int status = 0;
+    int error = 0;
+    QByteArray body;
+};
+
+void record(HTTPSocket &client, Outcome &outcome)
+{
+    QObject::connect(&client, &HTTPSocket::PageReceived,
+                     [&outcome](const QUrl &, int status, const HTTPSocket::Headers &, const QByteArray &body) {
+                         ++outcome.pages;
+                         outcome.status = status;
+                         outcome.body = body;
+                     });
+    QObject::connect(&client, &HTTPSocket::Error, [&outcome](int code) {
+        ++outcome.errors;
+        outcome.error = code;
+    });
+}
+
+// A form decoder as a web server runs it: "+" is a blank, then %XX.
+QString formDecoded(QByteArray text) { return QUrl::fromPercentEncoding(text.replace('+', ' ')); }
+
+} // namespace
+
+class tst_HTTPSocket : public QObject
+{
+    Q_OBJECT
+
+private:
+    StandinHttpServer *server = nullptr;
+
+    QUrl urlFor(Setup setup, int status, const QByteArray &body)
+    {
+        switch (setup) {
+        case Page:
+            server->SetReply("/page", status, body);
+            return server->BaseUrl().resolved(QUrl("/page"));
+        case Silent:
+            server->SetSilence("/silent");
+            return server->BaseUrl().resolved(QUrl("/silent"));
+        case Closing:
+            server->SetCloseWithoutReply("/closing");
+            return server->BaseUrl().resolved(QUrl("/closing"));
+        case Refused: {
+            // A port that was free a moment ago and has nobody listening.
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            const quint16 port = probe.serverPort();
+            probe.close();
+            return QUrl(QStringLiteral("http://127.0.0.1:%1/none").arg(port));
+        }
+        }
+        return QUrl();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        server = new StandinHttpServer();
+        QVERIFY(server->Start());
+    }
+    void cleanup()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void asynchronousGet_data()
+    {
+        QTest::addColumn<int>("setup");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("expectedError"); // 0: a page with status and body
+
+        QTest::newRow("200 with body") << int(Page) << 200 << QByteArray("hello\r\nworld") << 0;
+        QTest::newRow("404 is a page") << int(Page) << 404 << QByteArray("missing") << 0;
+        QTest::newRow("500 is a page") << int(Page) << 500 << QByteArray("broken") << 0;
+        QTest::newRow("empty body") << int(Page) << 200 << QByteArray() << 0;
+        QTest::newRow("silence times out") << int(Silent) << 0 << QByteArray() << int(HTTPSocket::TimedOut);
+        QTest::newRow("close without reply") << int(Closing) << 0 << QByteArray() << int(HTTPSocket::LostConnection);
+        QTest::newRow("nobody listening") << int(Refused) << 0 << QByteArray() << int(HTTPSocket::LostConnection);
+    }
+
+    // Every request ends in exactly one outcome, within the time-out.
+    void asynchronousGet()
+    {
+        QFETCH(int, setup);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, expectedError);
+
+        HTTPSocket client;
+        client.SetTimeout(1);
+        Outcome outcome;
+        record(client, outcome);
+        client.Get(urlFor(Setup(setup), status, body));
+        QVERIFY(client.IsBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.pages + outcome.errors, 1, 5000);
+        QTest::qWait(200);
+        QCOMPARE(outcome.pages + outcome.errors, 1);
+        QVERIFY(!client.IsBusy());
+        QCOMPARE(client.ErrorCode(), expectedError);
+        if (expectedError == 0) {
+            QCOMPARE(outcome.status, status);
+            QCOMPARE(client.HTTPStatusCode(), status);
+            QCOMPARE(outcome.body, body);
+        } else {
+            QCOMPARE(outcome.error, expectedError);
+            QCOMPARE(client.HTTPStatusCode(), 0);
+        }
+    }
+
+    void synchronousGet_data() { asynchronousGet_data(); }
+
+    void synchronousGet()
+    {
+        QFETCH(int, setup);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, expectedError);
+
+        HTTPSocket client;
+        client.SetYield(true);
+        const QByteArray got = client.Get(urlFor(Setup(setup), status, body), 1);
+        QVERIFY(!client.IsBusy());
+        QCOMPARE(client.ErrorCode(), expectedError);
+        QCOMPARE(got, expectedError == 0 ? body : QByteArray());
+        QCOMPARE(client.HTTPStatusCode(), expectedError == 0 ? status : 0);
+    }
+
+    // The time-out counts from the last progress: a slow reply that keeps
+    // coming outlives it.
+    void slowReplyKeepsTheWaitGoing()
+    {
+        server->SetTrickle("/slow", 200, "0123456789abcdef", 150);
+        HTTPSocket client;
+        const QByteArray got = client.Get(server->BaseUrl().resolved(QUrl("/slow")), 1);
+        QCOMPARE(client.ErrorCode(), 0);
+        QCOMPARE(got, QByteArray("0123456789abcdef"));
+    }
+
+    // The event loop runs during a synchronous wait: timers fire and the
+    // stand-in, on the same loop, answers at all.
+    void synchronousWaitKeepsTheLoopRunning()
+    {
+        server->SetTrickle("/slow", 200, "abc", 100);
+        bool fired = false;
+        QTimer::singleShot(50, [&] { fired = true; });
+        HTTPSocket client;
+        QCOMPARE(client.Get(server->BaseUrl().resolved(QUrl("/slow")), 5), QByteArray("abc"));
+        QVERIFY(fired);
+    }
+
+    void postSendsTheFormInOrder()
+    {
+        server->SetReply("/emu.php", 200, "ok");
+        const HTTPSocket::FormData form = {
+            {QStringLiteral("App-Long Version"), QStringLiteral("1.0 (build_7)")},
+            {QStringLiteral("Client-Message"), QStringLiteral("a&b=c+d%e f\r\nx,y/z!*~")},
+            {QStringLiteral("Client-Name"), QStringLiteral("Jürgen Größ ☃")},
+            {QStringLiteral("Empty"), QString()},
+            {QStringLiteral("Kept"), QStringLiteral("a.b@c:d;e?'\"<>|")},
+        };
+        HTTPSocket client;
+        client.SetFormData(form);
+        QCOMPARE(client.Post(server->BaseUrl().resolved(QUrl("/emu.php")), 5), QByteArray("ok"));
+        QCOMPARE(client.ErrorCode(), 0);
+
+        QCOMPARE(server->Requests().size(), 1);
+        const StandinHttpServer::Request &request = server->Requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(request.body,
+                 QByteArray("App%2DLong+Version=1.0+%28build%5F7%29"
+                            "&Client%2DMessage=a%26b%3Dc%2Bd%25e+f%0D%0Ax%2Cy%2Fz%21%2A%7E"
+                            "&Client%2DName=J%C3%BCrgen+Gr%C3%B6%C3%9F+%E2%98%83"
+                            "&Empty="
+                            "&Kept=a.b@c:d;e?'\"<>|"));
+        const QList<QByteArray> pairs = request.body.split('&');
+        QCOMPARE(pairs.size(), form.size());
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const qsizetype eq = pairs[i].indexOf('=');
+            QCOMPARE(formDecoded(pairs[i].left(eq)), form[i].first);
+            QCOMPARE(formDecoded(pairs[i].mid(eq + 1)), form[i].second);
+        }
+    }
+
+    // Starting a request or closing ends the one before without an outcome.
+    void newRequestReplacesThePendingOne()
+    {
+        server->SetSilence("/silent");
+        server->SetReply("/page", 200, "second");
+        HTTPSocket client;
+        Outcome outcome;
+        record(client, outcome);
+        client.Get(server->BaseUrl().resolved(QUrl("/silent")));
+        QTRY_COMPARE(server->Requests().size(), 1);
+        client.Get(server->BaseUrl().resolved(QUrl("/page")));
+        QTRY_COMPARE(outcome.pages, 1);
+        QCOMPARE(outcome.body, QByteArray("second"));
+
+        client.Get(server->BaseUrl().resolved(QUrl("/silent")));
+        QTRY_COMPARE(server->Requests().size(), 3);
+        client.Close();
+        QVERIFY(!client.IsBusy());
+        QTest::qWait(300);
+        QCOMPARE(outcome.pages, 1);
+        QCOMPARE(outcome.errors, 0);
+    }
+
+    // A window that owns the client may close while the client waits.
+    void destroyedWhileWaiting()
+    {
+        server->SetSilence("/silent");
+        auto *client = new HTTPSocket();
+        client->SetYield(true);
+        QTimer::singleShot(100, client, [client] { delete client; });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(client->Get(server->BaseUrl().resolved(QUrl("/silent")), 30), QByteArray());
+        QVERIFY(clock.elapsed() < 10000);
+    }
+};
+
+QTEST_MAIN(tst_HTTPSocket)
+#include "tst_HTTPSocket.moc"

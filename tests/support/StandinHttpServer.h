@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// A stand-in for an outside web server (the maker's, the chart service), on a
+// free port of 127.0.0.1. Each path gets a canned behaviour; every request
+// that arrives complete is recorded. Unknown paths are answered with 404.
+class StandinHttpServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    enum class Behaviour {
+        Reply,            // status and body at once, then close
+        Silence,          // read the request and never answer
+        Trickle,          // the header at once, then the body one byte per interval, then close
+        CloseWithoutReply // read the request and close at once
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path and query as the request line gave them
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        QByteArray header(QByteArrayView name) const;
+        QByteArray path() const;
+    };
+
+    explicit StandinHttpServer(QObject *parent = nullptr);
+    ~StandinHttpServer() override;
+
+    // Listens on 127.0.0.1 at the port (0: a free one); false when it cannot.
+    bool Start(quint16 port = 0);
+    quint16 Port() const { return serverPort(); }
+    // "http://127.0.0.1:<port>", the base URL to give the program.
+    QUrl BaseUrl() const;
+
+    void SetReply(const QByteArray &path, int status, const QByteArray &body,
+                  const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"));
+    void SetSilence(const QByteArray &path);
+    void SetTrickle(const QByteArray &path, int status, const QByteArray &body, int intervalMs);
+    void SetCloseWithoutReply(const QByteArray &path);
+
+    const QList<Request> &Requests() const { return myRequests; }
+    // Requests whose path (without the query) is the given one.
+    QList<Request> RequestsFor(const QByteArray &path) const;
+
+Q_SIGNALS:
+    void RequestReceived(const StandinHttpServer::Request &request);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct Route
+    {
+        Behaviour behaviour = Behaviour::Reply;
+        int status = 404;
+        QByteArray body = "Not Found";
+        QByteArray contentType = "text/plain; charset=utf-8";
+        int intervalMs = 0;
+    };
+
+    void readFrom(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Route &route);
+    void trickle(QTcpSocket *socket, QByteArray rest, int intervalMs);
+
+    QHash<QByteArray, Route> myRoutes;
+    QList<Request> myRequests;
+    QHash<QTcpSocket *, QByteArray> myBuffers;
+};
