@@ -1,6 +1,7 @@
 #include "LoadingWindow.h"
 
 #include "VxControlFactory.h"
+#include "VxElidedLabel.h"
 #include "VxLockedLayout.h"
 
 #include "core/SingleWindow.h"
@@ -29,9 +30,11 @@ LoadingWindow::LoadingWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(StaticText1, heading, leftTopRight);
     Separator1 = F::Separator(this, "Separator1", line);
     layout->addWidget(Separator1, line, leftTopRight);
-    MessageField = F::StaticText(this, "MessageField", QStringLiteral("Waiting..."), progress);
+    // One line, however long the name being read: the rest is elided.
+    MessageField = new VxElidedLabel(QStringLiteral("Waiting..."), this);
+    MessageField->setObjectName(QStringLiteral("MessageField"));
     MessageField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    MessageField->setWordWrap(true);
+    MessageField->setGeometry(progress);
     layout->addWidget(MessageField, progress, leftTopRight | Qt::BottomEdge);
 }
 

@@ -62,6 +62,44 @@ private Q_SLOTS:
         QVERIFY(onScreen(w) != now);
     }
 
+    // A long name from the address book ends in an ellipsis on the one line;
+    // no part of a second line shows below it, and the window keeps its size.
+    void longMessageStaysOnOneLine_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("design size") << QSize(480, 102);
+        QTest::newRow("taller") << QSize(480, 200);
+    }
+
+    void longMessageStaysOnOneLine()
+    {
+        QFETCH(QSize, size);
+        LoadingWindow w;
+        w.show();
+        w.resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString message;
+        while (message.size() < 300)
+            message += QStringLiteral("Reading Anna Maria Musterfrau ");
+        message.truncate(300);
+        w.SetMessage(message);
+        QCOMPARE(w.MessageField->text(), message);
+        QCOMPARE(w.size(), size);
+
+        const QImage line = rendered(w.MessageField);
+        const QRgb background = w.MessageField->palette().color(QPalette::Window).rgb();
+        const int lineHeight = w.MessageField->fontMetrics().height();
+        auto inkIn = [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < line.width(); ++x)
+                    if (line.pixel(x, y) != background)
+                        return true;
+            return false;
+        };
+        QVERIFY(inkIn(0, lineHeight));
+        QVERIFY(!inkIn(lineHeight, line.height()));
+    }
+
     void hiddenKeepsItsMessageAndClosedComesBack()
     {
         VxLoadingStub::Show();
