@@ -9,11 +9,13 @@
 #include "server/VxHTTPServer.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -90,7 +92,9 @@ HTTPServerPrefsWindow::HTTPServerPrefsWindow(QWidget *parent)
                                  {42, 221, 428, 15});
     StaticText10->setVisible(false);
     Separator2 = F::Separator(page(Security), "Separator2", {42, 205, 428, 4});
-    Separator2->setVisible(false);
+    // In the note's place: what protection still needs while no password is stored.
+    NoPasswordNote = F::StaticText(page(Security), "NoPasswordNote",
+                                   QStringLiteral("Type a password to protect the site."), {42, 221, 428, 15});
     PublishServerManagerDetailsCheckBox = F::CheckBox(page(Manager), "PublishServerManagerDetailsCheckBox",
                                                       QStringLiteral("Publish Name of Server Administrator"),
                                                       {48, 50, 429, 20});
@@ -146,9 +150,10 @@ HTTPServerPrefsWindow::HTTPServerPrefsWindow(QWidget *parent)
 void HTTPServerPrefsWindow::SetupBindings()
 {
     // Each target is enabled exactly while its check box is checked,
-    // whatever checked it.
+    // whatever checked it. The password field also opens while there is no
+    // password, so that one can be typed before protection is asked for.
+    connect(RequireAuthField, &QCheckBox::toggled, this, &HTTPServerPrefsWindow::ShowProtection);
     const QPair<QCheckBox *, QWidget *> bindings[] = {
-        {RequireAuthField, GeneralPasswordField},
         {PublishServerManagerDetailsCheckBox, ManagerNameField},
         {PublishServerManagerDetailsCheckBox, ManagerEmailField},
         {EnableCompanyLogoCheckBox, CompanyLogoURL},
@@ -234,6 +239,7 @@ void HTTPServerPrefsWindow::GeneralPasswordField_Open()
 {
     // The store holds only a hash of the password; the field starts empty.
     GeneralPasswordField->clear();
+    ShowProtection();
 }
 
 bool HTTPServerPrefsWindow::HasStoredPassword() const
@@ -245,6 +251,14 @@ bool HTTPServerPrefsWindow::HasStoredPassword() const
     return !stored.isEmpty() && stored != VxPreferences::NotFound();
 }
 
+void HTTPServerPrefsWindow::ShowProtection()
+{
+    const bool hasPassword = HasStoredPassword();
+    GeneralPasswordField->setEnabled(RequireAuthField->isChecked() || !hasPassword);
+    NoPasswordNote->setVisible(!hasPassword);
+    Separator2->setVisible(!hasPassword);
+}
+
 void HTTPServerPrefsWindow::GeneralPasswordField_EditingFinished()
 {
     VxAppPreferences *p = P::Preferences();
@@ -253,25 +267,38 @@ void HTTPServerPrefsWindow::GeneralPasswordField_EditingFinished()
     if (!p || password.isEmpty())
         return;
     p->SetAdminPassword(password);
-    // Protection asked for before there was a password starts now.
-    if (RequireAuthField->isChecked())
-        p->SetProperty(QString::fromLatin1(ReqAuth), true);
+    GeneralPasswordField->clear();
+    // Protection asked for before there was a password starts now: the
+    // box's action stores it.
+    if (myProtectionAsked)
+        RequireAuthField->setChecked(true);
+    ShowProtection();
 }
 
-void HTTPServerPrefsWindow::RequireAuthField_Open() { P::Fill(RequireAuthField, ReqAuth); }
+void HTTPServerPrefsWindow::RequireAuthField_Open()
+{
+    // The box shows the stored state as it is, whether or not a password
+    // exists; only the owner's tick waits for one.
+    myProtectionAsked = false;
+    const QSignalBlocker quiet(RequireAuthField);
+    P::Fill(RequireAuthField, ReqAuth);
+}
 
 void HTTPServerPrefsWindow::RequireAuthField_Action()
 {
-    VxAppPreferences *p = P::Preferences();
-    if (!p)
-        return;
-    // Without a password protection cannot start: the box only opens the
-    // password field, and the password, once stored, switches it on.
+    // Without a password protection cannot start: the box stays unticked,
+    // the note says what is missing, and the password, once stored,
+    // switches protection on.
     if (RequireAuthField->isChecked() && !HasStoredPassword()) {
+        myProtectionAsked = true;
+        const QSignalBlocker quiet(RequireAuthField);
+        RequireAuthField->setChecked(false);
+        ShowProtection();
         if (isVisible())
             GeneralPasswordField->setFocus();
         return;
     }
+    myProtectionAsked = false;
     P::Store(RequireAuthField, ReqAuth);
 }
 
@@ -308,6 +335,13 @@ void HTTPServerPrefsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     TabPanelPlacement::Apply(this);
+}
+
+void HTTPServerPrefsWindow::closeEvent(QCloseEvent *event)
+{
+    // A password typed but not yet left is stored like every other edit.
+    GeneralPasswordField_EditingFinished();
+    QWidget::closeEvent(event);
 }
 
 void HTTPServerPrefsWindow::keyPressEvent(QKeyEvent *event)

@@ -54,6 +54,8 @@ public:
     QFrame *Separator3;
     QCheckBox *BonjourAdertiseCheckBox;
     QCheckBox *AutoEnableServerField;
+    // Shown while no password is stored.
+    QLabel *NoPasswordNote;
 
     // Whether the text is a TCP port the server can use (1 to 65535).
     static bool IsPortText(const QString &text);
@@ -92,10 +94,16 @@ protected:
     void SetupBindings();
     void Event_Open();
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Marks a port text the server cannot use.
     void ShowPortValidity();
     bool HasStoredPassword() const;
+    // The password field and the note follow the box and the stored password.
+    void ShowProtection();
+
+    // The owner ticked the box before any password was stored.
+    bool myProtectionAsked = false;
 };

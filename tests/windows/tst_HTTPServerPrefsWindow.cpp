@@ -81,8 +81,10 @@ private Q_SLOTS:
         QCOMPARE(w->ServerNameField->text(), stored("serverName").toString());
         for (QCheckBox *box : w->findChildren<QCheckBox *>())
             QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
-        for (QLineEdit *target : {w->ManagerNameField, w->ManagerEmailField, w->CompanyLogoURL, w->GeneralPasswordField})
+        for (QLineEdit *target : {w->ManagerNameField, w->ManagerEmailField, w->CompanyLogoURL})
             QVERIFY2(!target->isEnabled(), qPrintable(target->objectName()));
+        // No password is stored yet: the field is open for one.
+        QVERIFY(w->GeneralPasswordField->isEnabled());
         QVERIFY(w->GeneralPasswordField->text().isEmpty());
         QCOMPARE(w->GeneralPasswordField->echoMode(), QLineEdit::Password);
         QCOMPARE(w->BonjourAdertiseCheckBox->toolTip(),
@@ -239,20 +241,20 @@ private Q_SLOTS:
         QVERIFY(w->CompanyLogoURL->isEnabled());
     }
 
-    // Protection needs a password; the password goes to the store only
-    // through its own call, once typed, and never comes back into the field.
+    // The password goes to the store only through its own call, once typed,
+    // and never comes back into the field.
     void securityTab()
     {
         showTab(w->RequireAuthField);
         QVERIFY(w->RequireAuthField->isEnabled());
         QVERIFY(w->StaticText11->isEnabled());
+        // Without a password the field is open and the tab says what is missing.
+        QVERIFY(w->GeneralPasswordField->isEnabled());
+        QLabel *note = w->findChild<QLabel *>(QStringLiteral("NoPasswordNote"));
+        QVERIFY(note && note->isVisible());
 
         QTest::mouseClick(w->RequireAuthField, Qt::LeftButton, {}, QPoint(8, 10));
-        QVERIFY(w->RequireAuthField->isChecked());
-        QVERIFY(w->GeneralPasswordField->isEnabled());
-        QCOMPARE(stored("reqAuth"), QVariant(false));
-
-        w->GeneralPasswordField->setFocus();
+        QVERIFY(w->GeneralPasswordField->hasFocus());
         QTest::keyClicks(w->GeneralPasswordField, QStringLiteral("s3cret"));
         QVERIFY(!prefs()->CheckAdminPassword(QStringLiteral("s3")));
         QCOMPARE(stored("reqAuth"), QVariant(false));
@@ -261,9 +263,10 @@ private Q_SLOTS:
         QVERIFY(prefs()->CheckAdminPassword(QStringLiteral("s3cret")));
         QVERIFY(VxPreferences::IsPasswordHash(stored("adminPass").toString()));
         QCOMPARE(stored("reqAuth"), QVariant(true));
+        QVERIFY(w->GeneralPasswordField->text().isEmpty());
+        QVERIFY(!note->isVisible());
 
         // Passing through the empty field keeps the password.
-        w->GeneralPasswordField->clear();
         w->GeneralPasswordField->setFocus();
         w->RequireAuthField->setFocus();
         QVERIFY(prefs()->CheckAdminPassword(QStringLiteral("s3cret")));
@@ -281,6 +284,59 @@ private Q_SLOTS:
         w = open();
         QVERIFY(w->RequireAuthField->isChecked());
         QVERIFY(w->GeneralPasswordField->text().isEmpty());
+    }
+
+    // The box shows what is stored after every step, whatever the order of
+    // ticking, typing a password and closing: protection is on only with a
+    // password, and typing one before or after the tick both end with it on.
+    void securityBoxShowsWhatIsStored_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("protectedAtEnd");
+        QTest::newRow("tick") << QStringList{"tick"} << false;
+        QTest::newRow("tick, tick") << QStringList{"tick", "tick"} << false;
+        QTest::newRow("tick, close") << QStringList{"tick", "close"} << false;
+        QTest::newRow("type, leave") << QStringList{"type", "leave"} << false;
+        QTest::newRow("type, close") << QStringList{"type", "close"} << false;
+        QTest::newRow("type, tick") << QStringList{"type", "tick"} << true;
+        QTest::newRow("type, leave, tick") << QStringList{"type", "leave", "tick"} << true;
+        QTest::newRow("tick, type, leave") << QStringList{"tick", "type", "leave"} << true;
+        QTest::newRow("tick, type, close") << QStringList{"tick", "type", "close"} << true;
+        QTest::newRow("tick, close, type, leave") << QStringList{"tick", "close", "type", "leave"} << false;
+        QTest::newRow("tick, type, leave, tick") << QStringList{"tick", "type", "leave", "tick"} << false;
+    }
+
+    void securityBoxShowsWhatIsStored()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, protectedAtEnd);
+        for (const QString &step : steps) {
+            showTab(w->RequireAuthField);
+            if (step == QLatin1String("tick")) {
+                QTest::mouseClick(w->RequireAuthField, Qt::LeftButton, {}, QPoint(8, 10));
+            } else if (step == QLatin1String("type")) {
+                QVERIFY(w->GeneralPasswordField->isEnabled());
+                w->GeneralPasswordField->setFocus();
+                QTest::keyClicks(w->GeneralPasswordField, QStringLiteral("s3cret"));
+            } else if (step == QLatin1String("leave")) {
+                QTest::keyClick(w->GeneralPasswordField, Qt::Key_Tab);
+            } else {
+                w->SaveButton->click();
+                QTRY_VERIFY(!SingleWindow<HTTPServerPrefsWindow>::existing());
+                w = open();
+                QVERIFY(w);
+            }
+            const bool hasPassword = prefs()->CheckAdminPassword(QStringLiteral("s3cret"));
+            QVERIFY2(w->RequireAuthField->isChecked() == prefs()->GetBool(QStringLiteral("reqAuth")), qPrintable(step));
+            QVERIFY2(!prefs()->GetBool(QStringLiteral("reqAuth")) || hasPassword, qPrintable(step));
+            // A stored password leaves the field at once.
+            if (hasPassword)
+                QVERIFY2(w->GeneralPasswordField->text().isEmpty(), qPrintable(step));
+            const QLabel *note = w->findChild<QLabel *>(QStringLiteral("NoPasswordNote"));
+            QVERIFY(note);
+            QCOMPARE(note->isHidden(), hasPassword);
+        }
+        QCOMPARE(prefs()->GetBool(QStringLiteral("reqAuth")), protectedAtEnd);
     }
 };
 
