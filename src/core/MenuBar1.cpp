@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -58,13 +59,37 @@ QHash<QString, MenuBar1::Handler> &handlers()
     return h;
 }
 
-// The Edit commands work on the focused text field through Qt's own text
-// handling (each field class has the same slots); masked fields give nothing
-// away and read-only ones are not changed.
-void editCommand(const QString &name)
+// The window the keyboard focus last left for another window (or none).
+QPointer<QWidget> &windowLeft()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The field an Edit command is meant for: the focused one; or, when the
+// menu bar's own window is active because its menus were clicked, the field
+// that had focus in the window the user was working in before.
+QWidget *editTarget()
 {
     QWidget *focus = QApplication::focusWidget();
-    if (!VxStandardEvent::IsEditField(focus))
+    if (VxStandardEvent::IsEditField(focus))
+        return focus;
+    const QWidget *active = QApplication::activeWindow();
+    const QWidget *left = windowLeft();
+    if (!active || !active->findChild<MenuBar1 *>(QString(), Qt::FindDirectChildrenOnly) || !left
+        || !left->isVisible())
+        return nullptr;
+    focus = left->focusWidget();
+    return VxStandardEvent::IsEditField(focus) ? focus : nullptr;
+}
+
+// The Edit commands work on the field through Qt's own text handling (each
+// field class has the same slots); masked fields give nothing away and
+// read-only ones are not changed.
+void editCommand(const QString &name)
+{
+    QWidget *focus = editTarget();
+    if (!focus)
         return;
     const bool masked = VxStandardEvent::IsMasked(focus);
     const bool readOnly = focus->property("readOnly").toBool();
@@ -101,6 +126,10 @@ void editCommand(const QString &name)
 MenuBar1::MenuBar1(QWidget *parent) : QMenuBar(parent)
 {
     setObjectName(QStringLiteral("MenuBar1"));
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget *old, QWidget *now) {
+        if (old && (!now || now->window() != old->window()))
+            windowLeft() = old->window();
+    });
     for (const Row &row : rows) {
         const QString name = QString::fromLatin1(row.name);
         const QString text = QString::fromUtf8(row.text);

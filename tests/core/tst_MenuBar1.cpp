@@ -212,6 +212,51 @@ private Q_SLOTS:
         QCOMPARE(clipboard->text(), QStringLiteral("h"));
         QCOMPARE(field->text(), QStringLiteral("lo"));
     }
+
+    // Only the menu bar's window has the menus: clicking them makes that
+    // window active, yet the command is meant for the field the user was
+    // working in, in another window.
+    void editMenuByMouseActsOnTheFieldWorkedIn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clipboard");
+        QTest::newRow("copy") << "EditCopy" << "hello world" << "world";
+        QTest::newRow("cut") << "EditCut" << "hello " << "world";
+        QTest::newRow("paste") << "EditPaste" << "hello before" << "before";
+        QTest::newRow("clear") << "EditClear" << "hello " << "before";
+        QTest::newRow("undo") << "EditUndo" << "hello" << "before";
+    }
+
+    void editMenuByMouseActsOnTheFieldWorkedIn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, clipboard);
+        HTTPServerPrefsWindow *prefsWindow = SingleWindow<HTTPServerPrefsWindow>::instance();
+        prefsWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(prefsWindow));
+        prefsWindow->TabPanel1->setCurrentWidget(prefsWindow->ServerNameField->parentWidget());
+        QLineEdit *field = prefsWindow->ServerNameField;
+        field->setFocus();
+        field->setText(QStringLiteral("hello"));
+        field->end(false);
+        field->insert(QStringLiteral(" world"));
+        field->setSelection(6, 5);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMenuBar *bar = window->menuBar();
+        QMenu *edit = bar->findChild<QMenu *>(QStringLiteral("EditMenu"));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+        QTRY_VERIFY(edit->isVisible());
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(item(name)).center());
+        QTRY_VERIFY(!edit->isVisible());
+
+        QCOMPARE(field->text(), text);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    }
 };
 
 QTEST_MAIN(tst_MenuBar1)
