@@ -1,10 +1,10 @@
 // Builds the address-book snapshot of the book at the given path once and
 // prints: contacts, seconds, peak memory before the build (KiB), peak memory
 // after it (KiB). One build per process, so that the peak is this build's.
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "pages/VxQELXHTML.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -29,12 +29,12 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(quiet);
-    QApplication qapp(argc, argv);
+    QGuiApplication qapp(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_snapshot PATH\n");
         return 2;
     }
-    App app;
+    VxWebServices app;
     app.SetAddressBookOverride(QString::fromLocal8Bit(argv[1]));
     const long before = peakKiB();
     QElapsedTimer timer;

@@ -1,5 +1,5 @@
 # The application's own pictures (logo and its mask), compiled into the library.
-qt_add_resources(corvello_lib "app_resources"
+qt_add_resources(corvello_core "app_resources"
   PREFIX "/app"
   BASE ${CMAKE_SOURCE_DIR}/resources
   FILES ${CMAKE_SOURCE_DIR}/resources/logo.png ${CMAKE_SOURCE_DIR}/resources/logo-mask.png)
@@ -34,7 +34,7 @@ add_custom_command(OUTPUT ${vvol_dir}/vvol.rcc
   DEPENDS ${CORVELLO_WEB_FILES} ${vvol_dir}/vvol.qrc ${CMAKE_SOURCE_DIR}/cmake/CheckWebFiles.cmake
   COMMENT "Packing the web site's images"
   VERBATIM)
-qt_add_resources(corvello_lib "vvol_archive"
+qt_add_resources(corvello_core "vvol_archive"
   PREFIX "/app"
   BASE ${vvol_dir}
   FILES ${vvol_dir}/vvol.rcc)

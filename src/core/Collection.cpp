@@ -1,6 +1,6 @@
 #include "Collection.h"
 
-#include "RuntimeException.h"
+#include "platform/framework/RuntimeException.h"
 
 Collection::Collection() : d(QSharedPointer<Data>::create()) {}
 

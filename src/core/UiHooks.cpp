@@ -2,13 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTextStream>
-#include <QMessageBox>
-#include <QPointer>
-#include <QWidget>
 #include <cstdlib>
 
 namespace {
@@ -27,32 +22,14 @@ bool headless()
 
 bool UiHooks::IsHeadless() { return headless(); }
 
+// Without a window system to ask, a message goes to the console and a modal
+// window is not run; the widget hooks of the windows replace both.
 void UiHooks::msgBox(const QString &text)
 {
-    if (headless()) {
-        QTextStream(stderr) << QCoreApplication::applicationName() << ": " << text << Qt::endl;
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
-    box.exec();
+    QTextStream(stderr) << QCoreApplication::applicationName() << ": " << text << Qt::endl;
 }
 
-void UiHooks::showModal(QWidget *window)
-{
-    if (!window || headless())
-        return;
-    if (auto *dialog = qobject_cast<QDialog *>(window)) {
-        dialog->exec();
-        return;
-    }
-    QPointer<QWidget> guard(window);
-    window->setWindowModality(Qt::ApplicationModal);
-    window->show();
-    QEventLoop loop;
-    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    while (guard && guard->isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
+void UiHooks::showModal(QWidget *) {}
 
 void UiHooks::quit(int exitCode) { QCoreApplication::exit(exitCode); }
 
@@ -61,6 +38,8 @@ void UiHooks::terminate(int exitCode)
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }
+
+void UiHooks::beep() {}
 
 bool UiHooks::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
 

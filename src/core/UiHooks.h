@@ -23,6 +23,8 @@ public:
     // Ends the process at once with a failure status; no quit handler runs.
     [[noreturn]] virtual void terminate(int exitCode);
     virtual bool openUrl(const QUrl &url);
+    // The system's alert sound, where there is one.
+    virtual void beep();
 
     // True on a platform without a screen: modal boxes and windows then
     // cannot be answered, so they do not block.

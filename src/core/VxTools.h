@@ -4,7 +4,6 @@
 
 #include <QString>
 
-class QWidget;
 #include <exception>
 
 // Shared functions without state of their own.
@@ -44,12 +43,6 @@ QString ApplicationName();
 // "&h" for hexadecimal); 0 when the text does not start with one.
 double Val(const QString &text);
 
-// Moves the window to the position stored under "window_" + postfix ("left,top"),
-// kept on a screen that is there now.
-void SetWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix);
-// Stores the window's position under "window_" + postfix and saves the preferences.
-void SaveWindowPositionBasedOnPostfix(QWidget *window, const QString &postfix);
-
 // The site's embedded files: name to bytes (QByteArray), at most
 // MaxEmbeddedFileBytes each, read from the archive the program carries.
 // When the archive cannot be unpacked it shows "[E-VV1]" and ends the program.
@@ -57,8 +50,5 @@ Dictionary GetFileDictFromEmbeddedVVol();
 // The same for an archive given as bytes (a Qt binary resource file).
 Dictionary GetFileDictFromEmbeddedVVol(const QByteArray &archive);
 inline constexpr int MaxEmbeddedFileBytes = 500000;
-
-// The system profile text for support mails.
-QString FillSystemData();
 
 } // namespace VxTools

@@ -1,7 +1,7 @@
 #include "VxQELXHTML.h"
 
-#include "core/App.h"
-#include "core/RuntimeException.h"
+#include "core/VxAppServices.h"
+#include "platform/framework/RuntimeException.h"
 #include "core/VxLoadingStub.h"
 #include "core/VxPreferences.h"
 #include "core/VxTools.h"
@@ -48,7 +48,7 @@ QString VxQELXHTML::AddressBookLocation(bool *explicitChoice)
 {
     if (explicitChoice)
         *explicitChoice = true;
-    if (App *app = App::instance()) {
+    if (VxAppServices *app = VxAppServices::instance()) {
         if (!app->AddressBookOverride().isEmpty())
             return app->AddressBookOverride();
         if (VxPreferences *prefs = app->GetPreferences()) {

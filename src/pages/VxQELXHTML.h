@@ -6,7 +6,7 @@
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookContact.h"
 #include "platform/addressbook/AddressBookGroup.h"
-#include "server/VxAddressBookPages.h"
+#include "VxAddressBookPages.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -24,7 +24,7 @@
 // so that no half-built generator is ever published.
 //
 // The pages it answers for the page dispatch are those of VxAddressBookPages;
-// a page it does not give yet is the none-available page.
+// a page it does not give yet is the empty text.
 class VxQELXHTML : public VxAddressBookPages
 {
 public:

@@ -7,7 +7,6 @@
 #include "platform/database/RecordSet.h"
 #include "platform/database/SQLiteDatabase.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -394,8 +393,7 @@ bool VxModelDB::IsWriteable(const QString &path)
 
 void VxModelDB::Beep()
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QApplication::beep();
+    UiHooks::instance().beep();
 }
 
 void VxModelDB::EndWithMessage(const QString &message)

@@ -3,7 +3,7 @@
 #include "MyRendezvousBrowseMBS.h"
 #include "MyRendezvousRegisterMBS.h"
 #include "VxQELConnection.h"
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxPreferences.h"
 #include "core/VxTools.h"
 #include "core/VxWinStub.h"
@@ -11,7 +11,7 @@
 namespace {
 VxPreferences *preferences()
 {
-    App *app = App::instance();
+    VxWebServices *app = VxWebServices::instance();
     return app ? app->GetPreferences() : nullptr;
 }
 

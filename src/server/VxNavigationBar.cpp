@@ -1,6 +1,6 @@
 #include "VxNavigationBar.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxPreferences.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool selects(const Tab &tab, const QString &op)
 
 QString VxNavigationBar::GetNavigationCode(const QString &op)
 {
-    const VxPreferences *prefs = App::instance() ? App::instance()->GetPreferences() : nullptr;
+    const VxPreferences *prefs = VxWebServices::instance() ? VxWebServices::instance()->GetPreferences() : nullptr;
     QString out;
     for (const Tab &tab : tabs) {
         if (tab.shownBy && !(prefs && prefs->GetBool(QLatin1String(tab.shownBy))))

@@ -1,13 +1,14 @@
 #include "VxPageDispatch.h"
 
-#include "VxAddressBookPages.h"
 #include "VxBuiltInPages.h"
 #include "VxPageFrame.h"
 #include "VxPagePortlet.h"
 #include "VxPageRequest.h"
-#include "core/App.h"
-#include "core/RuntimeException.h"
-#include "server/VxInstanceDetector.h"
+#include "VxInstanceDetector.h"
+#include "VxWebServices.h"
+#include "platform/framework/RuntimeException.h"
+#include "pages/VxAddressBookPages.h"
+#include "pages/VxQELXHTML.h"
 
 namespace {
 
@@ -27,9 +28,11 @@ QString required(const VxPageRequest &request, const QString &name)
     return request.Param(name);
 }
 
+VxAddressBookPages *installedPages = nullptr;
+
 VxAddressBookPages &pages()
 {
-    VxAddressBookPages *pages = VxAddressBookPages::Current();
+    VxAddressBookPages *pages = installedPages ? installedPages : VxWebServices::Pages();
     if (!pages)
         throw NilObjectException(QStringLiteral("The address book is not ready yet."));
     return *pages;
@@ -37,7 +40,7 @@ VxAddressBookPages &pages()
 
 Dictionary neighbours()
 {
-    App *app = App::instance();
+    VxWebServices *app = VxWebServices::instance();
     return app && app->theInstanceDetector ? app->theInstanceDetector->GetOtherServerURLs() : Dictionary();
 }
 
@@ -121,10 +124,15 @@ Body choose(const QString &op, VxPageRequest &request)
 
 } // namespace
 
+void VxPageDispatch::InstallAddressBookPages(VxAddressBookPages *pages) { installedPages = pages; }
+
 QString VxPageDispatch::ProcessContentPage(const QString &op, VxPageRequest &request)
 {
-    const Body body = choose(op, request);
-    // Every source answers what it does not have with the none-available page.
+    Body body = choose(op, request);
+    // A source answers what it does not have with the empty text or the
+    // none-available page; both are that page, with the status 404.
+    if (body.text.isEmpty())
+        body = Body(VxBuiltInPages::NoneAvailable());
     if (body.text == VxBuiltInPages::NoneAvailable())
         request.status = 404;
     return body.framed ? VxPageFrame::Fill(body.text, request) : body.text;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class VxAddressBookPages;
 struct VxPageRequest;
 
 // Turns a request's operation into the complete reply body: chooses the page
@@ -13,4 +14,7 @@ class VxPageDispatch
 {
 public:
     static QString ProcessContentPage(const QString &op, VxPageRequest &request);
+    // Puts other address-book pages in place of the running page
+    // generator's (null restores them).
+    static void InstallAddressBookPages(VxAddressBookPages *pages);
 };

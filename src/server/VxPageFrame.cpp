@@ -3,7 +3,7 @@
 #include "VxMaker.h"
 #include "VxNavigationBar.h"
 #include "VxPageRequest.h"
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxPreferences.h"
 #include "core/VxTools.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 const VxPreferences *preferences()
 {
-    App *app = App::instance();
+    VxWebServices *app = VxWebServices::instance();
     return app ? app->GetPreferences() : nullptr;
 }
 

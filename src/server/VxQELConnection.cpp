@@ -6,7 +6,7 @@
 #include "VxMaker.h"
 #include "VxPageDispatch.h"
 #include "VxPageRequest.h"
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxLogManager.h"
 #include "core/VxLogMessage.h"
 #include "core/VxPreferences.h"
@@ -33,7 +33,7 @@ const QByteArray kLastResortPage = QByteArrayLiteral(
 
 VxPreferences *preferences()
 {
-    App *app = App::instance();
+    VxWebServices *app = VxWebServices::instance();
     return app ? app->GetPreferences() : nullptr;
 }
 
@@ -409,7 +409,7 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
             status = 401;
             body = ErrorPage();
         } else if (isGet || isPost) {
-            VxQELXHTML *cache = App::instance() ? App::instance()->theABCache : nullptr;
+            VxQELXHTML *cache = VxWebServices::instance() ? VxWebServices::instance()->theABCache : nullptr;
             const QString op = myParmsDict.value(QStringLiteral("op")).toString();
             auto opIs = [&op](const char *name) { return op.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
             if (myParmsDict.hasKey(QStringLiteral("asVCard"))) {
@@ -449,7 +449,7 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
         } else {
             status = 501;
             body = ErrorPage();
-            if (App *app = App::instance(); app && app->theLogManager)
+            if (VxWebServices *app = VxWebServices::instance(); app && app->theLogManager)
                 app->theLogManager->AddLogMessage(
                     VxLogMessagePtr::create(QStringLiteral("Not implemented: ") + printable(request.method)));
         }

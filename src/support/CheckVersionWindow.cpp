@@ -1,6 +1,6 @@
 #include "CheckVersionWindow.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,7 +9,7 @@ CheckVersionWindow::CheckVersionWindow(QWidget *parent) : QWidget(parent, Qt::Wi
 {
     setWindowTitle(tr("Find Update"));
     auto *layout = new QVBoxLayout(this);
-    auto *version = new QLabel(App::VersionText(), this);
+    auto *version = new QLabel(VxAppServices::VersionText(), this);
     version->setObjectName(QStringLiteral("VersionField"));
     layout->addWidget(version);
 }

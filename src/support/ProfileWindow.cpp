@@ -1,5 +1,6 @@
 #include "ProfileWindow.h"
 
+#include "VxSystemProfile.h"
 #include "core/VxTools.h"
 
 #include <QPlainTextEdit>
@@ -11,7 +12,7 @@ ProfileWindow::ProfileWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     SysDataField = new QPlainTextEdit(this);
     SysDataField->setObjectName(QStringLiteral("SysDataField"));
     SysDataField->setReadOnly(true);
-    SysDataField->setPlainText(VxTools::FillSystemData());
+    SysDataField->setPlainText(VxSystemProfile::FillSystemData());
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SysDataField);
 }

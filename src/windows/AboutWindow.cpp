@@ -2,8 +2,9 @@
 
 #include "VxControlFactory.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxTools.h"
+#include "VxWindowPositions.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -50,13 +51,13 @@ QString AboutWindow::VersionLabel(int major, int minor, int build)
 
 void AboutWindow::Canvas1_Open()
 {
-    if (App *app = App::instance())
+    if (VxWebServices *app = VxWebServices::instance())
         Canvas1->setPixmap(QPixmap::fromImage(app->GetAppLogo(Canvas1->width())));
 }
 
 void AboutWindow::StaticText3_Open()
 {
-    StaticText3->setText(VersionLabel(App::MajorVersion, App::MinorVersion, App::NonReleaseVersion));
+    StaticText3->setText(VersionLabel(VxAppServices::MajorVersion, VxAppServices::MinorVersion, VxAppServices::NonReleaseVersion));
 }
 
 void AboutWindow::Event_Open()
@@ -67,10 +68,10 @@ void AboutWindow::Event_Open()
         place.moveCenter(screen->availableGeometry().center());
         move(place.topLeft());
     }
-    VxTools::SetWindowPositionBasedOnPostfix(this, PositionPostfix);
+    VxWindowPositions::SetWindowPositionBasedOnPostfix(this, PositionPostfix);
 }
 
-void AboutWindow::Event_Moved() { VxTools::SaveWindowPositionBasedOnPostfix(this, PositionPostfix); }
+void AboutWindow::Event_Moved() { VxWindowPositions::SaveWindowPositionBasedOnPostfix(this, PositionPostfix); }
 
 void AboutWindow::moveEvent(QMoveEvent *event)
 {

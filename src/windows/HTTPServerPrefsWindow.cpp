@@ -4,7 +4,7 @@
 #include "VxControlFactory.h"
 #include "VxPreferenceControls.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxAppPreferences.h"
 #include "server/VxHTTPServer.h"
 
@@ -225,7 +225,7 @@ void HTTPServerPrefsWindow::ManagerEmailField_Open() { P::Fill(ManagerEmailField
 void HTTPServerPrefsWindow::SaveButton_Action()
 {
     // Every change is stored already; only the running server needs the port.
-    if (App *app = App::instance(); app && app->myHTTPServer)
+    if (VxWebServices *app = VxWebServices::instance(); app && app->myHTTPServer)
         app->myHTTPServer->UpdatePort();
     close();
 }

@@ -4,7 +4,7 @@
 #include "VxElidedLabel.h"
 #include "VxLockedLayout.h"
 
-#include "core/SingleWindow.h"
+#include "windows/SingleWindow.h"
 #include "core/VxLoadingStub.h"
 
 #include <QFrame>

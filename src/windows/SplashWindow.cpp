@@ -3,7 +3,7 @@
 #include "VxControlFactory.h"
 #include "VxLockedLayout.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxPreferences.h"
 #include "core/VxWinStub.h"
 
@@ -65,11 +65,11 @@ QString SplashWindow::VersionLabel(int major, int minor)
            + QStringLiteral(" [EN]");
 }
 
-void SplashWindow::StaticText3_Open() { StaticText3->setText(VersionLabel(App::MajorVersion, App::MinorVersion)); }
+void SplashWindow::StaticText3_Open() { StaticText3->setText(VersionLabel(VxAppServices::MajorVersion, VxAppServices::MinorVersion)); }
 
 void SplashWindow::LogoCanvas_Open()
 {
-    if (App *app = App::instance())
+    if (VxWebServices *app = VxWebServices::instance())
         LogoCanvas->setPixmap(QPixmap::fromImage(app->GetAppLogo(LogoCanvas->width())));
 }
 
@@ -116,7 +116,7 @@ void SplashWindow::Event_Close()
     Timer1->stop();
     hide();
 
-    App *app = App::instance();
+    VxWebServices *app = VxWebServices::instance();
     if (!app || app->IsAboutToQuit() || QCoreApplication::closingDown())
         return;
     const VxPreferences *prefs = app->GetPreferences();

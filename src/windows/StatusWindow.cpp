@@ -4,12 +4,12 @@
 #include "VxControlFactory.h"
 #include "VxLockedLayout.h"
 
-#include "core/App.h"
-#include "core/MenuBar1.h"
-#include "core/SingleWindow.h"
+#include "server/VxWebServices.h"
+#include "windows/SingleWindow.h"
 #include "core/UiHooks.h"
 #include "core/VxPreferences.h"
 #include "core/VxTools.h"
+#include "VxWindowPositions.h"
 #include "platform/network/VxNetworkInterfaces.h"
 #include "pages/VxQELXHTML.h"
 #include "server/VxHTTPServer.h"
@@ -100,13 +100,28 @@ private:
 
 void StatusWindow::SetClock(std::function<QTime()> c) { statusClock() = std::move(c); }
 
+namespace {
+std::function<void(QMainWindow *)> &menuBarInstaller()
+{
+    static std::function<void(QMainWindow *)> install;
+    return install;
+}
+} // namespace
+
+void StatusWindow::SetMenuBarInstaller(std::function<void(QMainWindow *)> install)
+{
+    menuBarInstaller() = std::move(install);
+}
+
 StatusWindow::StatusWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("StatusWindow"));
     setWindowTitle(QStringLiteral("Corvello Status"));
     // A document window with a minimize button only: no close, no zoom.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
-    MenuBar1::Install(this);
+    // The menu bar is the application's: it hangs on the main window.
+    if (menuBarInstaller())
+        menuBarInstaller()(this);
     BuildControls();
     SetupBindings();
     // Value changes by click and by program alike; setting the value the
@@ -231,7 +246,7 @@ void StatusWindow::SetupBindings()
 
 void StatusWindow::Event_Open()
 {
-    VxTools::SetWindowPositionBasedOnPostfix(this, PositionPostfix);
+    VxWindowPositions::SetWindowPositionBasedOnPostfix(this, PositionPostfix);
     SplashWindow *splash = SingleWindow<SplashWindow>::instance();
     // Shown over this window, without waiting for it.
     splash->setParent(this, splash->windowFlags());
@@ -246,7 +261,7 @@ void StatusWindow::moveEvent(QMoveEvent *event)
     Event_Moved();
 }
 
-void StatusWindow::Event_Moved() { VxTools::SaveWindowPositionBasedOnPostfix(this, PositionPostfix); }
+void StatusWindow::Event_Moved() { VxWindowPositions::SaveWindowPositionBasedOnPostfix(this, PositionPostfix); }
 
 void StatusWindow::closeEvent(QCloseEvent *event)
 {
@@ -319,7 +334,7 @@ void StatusWindow::ServerEnabledCheckBox_Action()
 
 void StatusWindow::SwitchServerState()
 {
-    App *app = App::instance();
+    VxWebServices *app = VxWebServices::instance();
     // While the first start is still building the web services (it lets other
     // events run), a further switch action builds nothing: the start that is
     // building acts on the switch's value once it is done.
@@ -359,20 +374,20 @@ void StatusWindow::SwitchServerState()
 
 void StatusWindow::AnnounceToNeighbours(const QString &url, const QString &name)
 {
-    if (App *app = App::instance(); app && app->theInstanceDetector)
+    if (VxWebServices *app = VxWebServices::instance(); app && app->theInstanceDetector)
         app->theInstanceDetector->SetURLAndNameForme(url, name);
 }
 
 QString StatusWindow::ServerName() const
 {
-    const App *app = App::instance();
+    const VxWebServices *app = VxWebServices::instance();
     const VxPreferences *prefs = app ? app->GetPreferences() : nullptr;
     return prefs ? prefs->GetProperty(QStringLiteral("serverName")).toString() : QString();
 }
 
 QString StatusWindow::BaseURL() const
 {
-    const App *app = App::instance();
+    const VxWebServices *app = VxWebServices::instance();
     const VxHTTPServer *server = app ? app->myHTTPServer : nullptr;
     if (!server)
         return QString();
@@ -455,7 +470,7 @@ void StatusWindow::OpenMainURLInBrowser()
 
 void StatusWindow::Timer1_Action()
 {
-    const App *app = App::instance();
+    const VxWebServices *app = VxWebServices::instance();
     VxHTTPServer *server = app ? app->myHTTPServer : nullptr;
     if (!server)
         return;

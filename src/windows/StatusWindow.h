@@ -40,6 +40,8 @@ public:
 
     // The clock that stamps status lines; an empty function means the system clock.
     static void SetClock(std::function<QTime()> clock);
+    // What puts the application's menu bar on the window when it is made.
+    static void SetMenuBarInstaller(std::function<void(QMainWindow *)> install);
 
     // VxStatusWindowAccess
     void SetStatus(const QString &message) override;

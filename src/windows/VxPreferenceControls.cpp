@@ -1,6 +1,6 @@
 #include "VxPreferenceControls.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxAppPreferences.h"
 
 #include <QCheckBox>
@@ -8,7 +8,7 @@
 
 VxAppPreferences *VxPreferenceControls::Preferences()
 {
-    App *app = App::instance();
+    VxWebServices *app = VxWebServices::instance();
     return app ? app->myPreferences : nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/Dictionary.h"
 #include "core/FileTypes.h"
-#include "core/RuntimeException.h"
+#include "platform/framework/RuntimeException.h"
 #include "core/VxActionDelegate.h"
 #include "core/VxLogManager.h"
 #include "core/VxNotificationCenter.h"

@@ -51,7 +51,7 @@ fi
 
 if [ "$(id -u)" -ne 0 ] || [ -z "$mdns_lo" ] || ! command -v avahi-browse >/dev/null; then
   echo "SKIP: advertising needs root, avahi-browse and the mdns-lo tool"
-  exit 0
+  exit 77
 fi
 "$mdns_lo" start >/dev/null
 started=1

@@ -9,11 +9,11 @@ corvello=$1
 . "$(dirname "$0")/lib/corvello-server.sh"
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: network namespaces need root"
-  exit 0
+  exit 77
 fi
 if ! command -v ip >/dev/null || ! command -v curl >/dev/null || ! ip netns list >/dev/null 2>&1; then
   echo "SKIP: ip netns or curl is not available"
-  exit 0
+  exit 77
 fi
 
 tag=$$

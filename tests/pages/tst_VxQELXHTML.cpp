@@ -1,9 +1,11 @@
+#include "RecordingLoadingWindow.h"
 #include "RecordingStatusWindow.h"
 #include "RecordingUiHooks.h"
 #include "VCardFixtures.h"
 
-#include "core/App.h"
-#include "core/RuntimeException.h"
+#include "core/VxAppPreferences.h"
+#include "core/VxAppServices.h"
+#include "platform/framework/RuntimeException.h"
 #include "core/VxLoadingStub.h"
 #include "core/VxPreferences.h"
 #include "core/VxTools.h"
@@ -21,24 +23,6 @@
 namespace {
 
 const QString kSample = QStringLiteral(CORVELLO_SOURCE_DIR "/examples/contacts");
-
-// What the loading window is asked to do: "<show>", "<hide>" and the messages.
-class RecordingLoadingWindow
-{
-public:
-    RecordingLoadingWindow()
-    {
-        VxLoadingStub::Install({[this] { calls << QStringLiteral("<show>"); },
-                                [this](const QString &m) {
-                                    // the embedded files' count depends on the build
-                                    if (!m.startsWith(QLatin1String("Loading  resources: ")))
-                                        calls << m;
-                                },
-                                [this] { calls << QStringLiteral("<hide>"); }});
-    }
-    ~RecordingLoadingWindow() { VxLoadingStub::Install({}); }
-    QStringList calls;
-};
 
 using VCardFixtures::card;
 using VCardFixtures::writeFile;
@@ -60,7 +44,7 @@ private Q_SLOTS:
     {
         RecordingStatusWindow status;
         RecordingLoadingWindow loading;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(kSample);
         VxQELXHTML generator;
 
@@ -112,7 +96,7 @@ private Q_SLOTS:
     void idsAreStableAcrossRuns()
     {
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(kSample);
         QStringList first, second;
         {
@@ -141,7 +125,7 @@ private Q_SLOTS:
         writeFile(annaFile, card("anna", "N:Berg;Anna;;;\r\nNOTE:old note\r\n"));
         writeFile(dir.filePath(QStringLiteral("bo.vcf")), card("bo", "N:Lund;Bo;;;\r\n"));
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         const AddressBookContact anna = recordFor(generator, QStringLiteral("anna"));
@@ -192,7 +176,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("c.vcf")), card("c", body));
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.filePath(QStringLiteral("c.vcf")));
         VxQELXHTML generator;
         const AddressBookContact c = recordFor(generator, QStringLiteral("c"));
@@ -212,7 +196,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("c.vcf")), card("c", "N:<b>Bold</b> & [[head]];Eve;;;\r\n"));
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         const QString link = generator.GetLinkedNameForContact(recordFor(generator, QStringLiteral("c")));
@@ -249,7 +233,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         RecordingStatusWindow status;
         RecordingLoadingWindow loading;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         QCOMPARE(loading.calls,
@@ -268,7 +252,7 @@ private Q_SLOTS:
     {
         // no option, no preference, and no contacts folder yet: an empty site
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         VxQELXHTML generator;
         const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                                  + QStringLiteral("/contacts");
@@ -297,7 +281,7 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("all.vcf")), cards);
         RecordingStatusWindow status;
         RecordingLoadingWindow loading;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         QStringList indexing;
@@ -313,7 +297,7 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("good.vcf")), card("good", "N:Good;One;;;\r\nBDAY:1980-14-99\r\n"));
         writeFile(dir.filePath(QStringLiteral("sub/broken.vcf")), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Cut;Off;;;\r\n");
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         QCOMPARE(status.lines, QStringList({QStringLiteral("ADRB: Preparing..."),
@@ -327,7 +311,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("broken.vcf")), QByteArray("BEGIN:VCARD\r\nN:Cut;;;;\r\n").repeated(25));
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         QCOMPARE(status.lines.size(), 1 + 20 + 1 + 1);
@@ -340,7 +324,7 @@ private Q_SLOTS:
         QStringList messages;
         VxLoadingStub::Install({nullptr, [&messages](const QString &m) { messages << m; }, nullptr});
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         QTemporaryDir dir;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
@@ -361,8 +345,8 @@ private Q_SLOTS:
     {
         RecordingUiHooks hooks;
         RecordingStatusWindow status;
-        App app;
-        app.Event_Open();
+        VxAppServices app;
+        app.myPreferences = new VxAppPreferences();
         bool chosen = true;
         QVERIFY(VxQELXHTML::AddressBookLocation(&chosen).endsWith(QLatin1String("/contacts")));
         QVERIFY(!chosen);
@@ -371,32 +355,6 @@ private Q_SLOTS:
         QVERIFY(chosen);
         app.SetAddressBookOverride(QStringLiteral("/tmp/given.vcf")); // the command line wins
         QCOMPARE(VxQELXHTML::AddressBookLocation(), QStringLiteral("/tmp/given.vcf"));
-    }
-
-    void failedBuildLeavesTheServerOff()
-    {
-        QTemporaryDir dir;
-        const QString missing = dir.filePath(QStringLiteral("not-yet"));
-        RecordingUiHooks hooks; // the application database greets its new file with a message
-        RecordingStatusWindow status;
-        RecordingLoadingWindow loading;
-        App app;
-        app.Event_Open();
-        app.SetAddressBookOverride(missing);
-        status.enabled = true;
-        status.lines.clear();
-        app.InitWebServices();
-        QVERIFY(app.theABCache == nullptr);
-        QVERIFY(!status.enabled);
-        QCOMPARE(loading.calls.last(), QStringLiteral("<hide>"));
-        QCOMPARE(status.lines.last(),
-                 QStringLiteral("ADRB: Address book not loaded: there is no address book at '%1'").arg(missing));
-
-        // once the book is there the next switch-on builds
-        writeFile(missing + QStringLiteral("/a.vcf"), card("a", "N:A;B;;;\r\n"));
-        app.InitWebServices();
-        QVERIFY(app.theABCache != nullptr);
-        QCOMPARE(app.theABCache->GetNrOfContacts(), 1);
     }
 };
 

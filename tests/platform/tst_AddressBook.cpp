@@ -1,6 +1,6 @@
 #include "VCardFixtures.h"
 
-#include "core/RuntimeException.h"
+#include "platform/framework/RuntimeException.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAddress.h"
 #include "platform/addressbook/AddressBookContact.h"

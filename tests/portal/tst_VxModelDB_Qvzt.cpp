@@ -3,7 +3,7 @@
 
 #include "portal/VxModelDB_Qvzt.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCryptographicHash>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -291,7 +291,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(qPrintable(kChildFolderVariable)))
         return childMain(argc, argv);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     tst_VxModelDB_Qvzt test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -129,7 +129,7 @@ private Q_SLOTS:
     {
         RecordingStatusWindow status;
         RecordingUiHooks hooks;
-        App app;
+        VxWebServices app;
         app.myPreferences = new VxAppPreferences();
         ErrorProbe server;
         server.Event_Error(102);
@@ -142,7 +142,7 @@ private Q_SLOTS:
     {
         RecordingStatusWindow status;
         RecordingUiHooks hooks;
-        App app;
+        VxWebServices app;
         app.myPreferences = new VxAppPreferences();
         ErrorProbe server;
         server.Event_Error(108);
@@ -167,7 +167,7 @@ private Q_SLOTS:
             QSKIP("an avahi-daemon runs on this machine");
         RecordingStatusWindow status;
         RecordingUiHooks hooks;
-        App app;
+        VxWebServices app;
         app.myPreferences = new VxAppPreferences();
         app.myPreferences->SetProperty(QStringLiteral("enableBonjour"), true);
         VxHTTPServer server;

@@ -1,9 +1,9 @@
 #include "PageChecks.h"
 #include "RecordingStatusWindow.h"
 
-#include "core/RuntimeException.h"
+#include "platform/framework/RuntimeException.h"
 #include "pages/VxQELXHTML.h"
-#include "server/VxAddressBookPages.h"
+#include "pages/VxAddressBookPages.h"
 #include "server/VxBuiltInPages.h"
 #include "server/VxPageDispatch.h"
 #include "server/VxPagePortlet.h"
@@ -59,8 +59,8 @@ public:
 
 struct Fixture : AppWithPreferences
 {
-    Fixture() { VxAddressBookPages::Install(&pages); }
-    ~Fixture() { VxAddressBookPages::Install(nullptr); }
+    Fixture() { VxPageDispatch::InstallAddressBookPages(&pages); }
+    ~Fixture() { VxPageDispatch::InstallAddressBookPages(nullptr); }
     QString page(const QString &query, const QString &opOverride = QString())
     {
         request = Request(query);

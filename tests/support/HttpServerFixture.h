@@ -4,7 +4,7 @@
 #include "RecordingStatusWindow.h"
 #include "RecordingUiHooks.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxAppPreferences.h"
 #include "core/VxLogManager.h"
 #include "server/VxHTTPServer.h"
@@ -15,7 +15,7 @@ struct HttpServerFixture
 {
     RecordingStatusWindow status;
     RecordingUiHooks hooks;
-    App app;
+    VxWebServices app;
     VxHTTPServer *server = nullptr;
     quint16 port = 0;
 

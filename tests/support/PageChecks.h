@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxAppPreferences.h"
 #include "server/VxPageDispatch.h"
 #include "server/VxPageRequest.h"
@@ -72,7 +72,7 @@ struct AppWithPreferences
         app.myPreferences = new VxAppPreferences();
     }
     VxPreferences &prefs() { return *app.myPreferences; }
-    App app;
+    VxWebServices app;
 };
 
 } // namespace PageChecks

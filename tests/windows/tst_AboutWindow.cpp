@@ -1,5 +1,5 @@
-#include "core/App.h"
-#include "core/SingleWindow.h"
+#include "server/VxWebServices.h"
+#include "windows/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "windows/AboutWindow.h"
 
@@ -12,12 +12,12 @@ class tst_AboutWindow : public QObject
 {
     Q_OBJECT
 
-    App *app = nullptr;
+    VxWebServices *app = nullptr;
 
 private Q_SLOTS:
     void init()
     {
-        app = new App;
+        app = new VxWebServices;
         // Every case starts from the defaults.
         QFile::remove(VxPreferences::FilePath());
         app->myPreferences = new VxAppPreferences;
@@ -57,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(w->StaticText1->text(), QStringLiteral("Corvello"));
         QVERIFY(w->StaticText1->font().bold());
         QCOMPARE(w->StaticText3->text(),
-                 AboutWindow::VersionLabel(App::MajorVersion, App::MinorVersion, App::NonReleaseVersion));
+                 AboutWindow::VersionLabel(VxAppServices::MajorVersion, VxAppServices::MinorVersion, VxAppServices::NonReleaseVersion));
         QCOMPARE(w->Canvas1->geometry(), QRect(102, 15, 80, 80));
         QCOMPARE(w->Canvas1->pixmap().size(), QSize(80, 80));
     }

@@ -1,5 +1,5 @@
-#include "core/App.h"
-#include "core/SingleWindow.h"
+#include "server/VxWebServices.h"
+#include "windows/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "server/VxHTTPServer.h"
 #include "windows/HTTPServerPrefsWindow.h"
@@ -25,7 +25,7 @@ class tst_HTTPServerPrefsWindow : public QObject
 {
     Q_OBJECT
 
-    App *app = nullptr;
+    VxWebServices *app = nullptr;
     HTTPServerPrefsWindow *w = nullptr;
 
     VxAppPreferences *prefs() { return app->myPreferences; }
@@ -52,7 +52,7 @@ private Q_SLOTS:
 
     void init()
     {
-        app = new App;
+        app = new VxWebServices;
         // Every case starts from the defaults.
         QFile::remove(VxPreferences::FilePath());
         app->myPreferences = new VxAppPreferences;

@@ -1,5 +1,5 @@
-#include "core/App.h"
-#include "core/SingleWindow.h"
+#include "server/VxWebServices.h"
+#include "windows/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "windows/InterfaceConfigWindow.h"
 
@@ -12,13 +12,13 @@ class tst_InterfaceConfigWindow : public QObject
 {
     Q_OBJECT
 
-    App *app = nullptr;
+    VxWebServices *app = nullptr;
     InterfaceConfigWindow *w = nullptr;
 
 private Q_SLOTS:
     void init()
     {
-        app = new App;
+        app = new VxWebServices;
         // Every case starts from the defaults.
         QFile::remove(VxPreferences::FilePath());
         app->myPreferences = new VxAppPreferences;

@@ -1,4 +1,4 @@
-#include "core/SingleWindow.h"
+#include "windows/SingleWindow.h"
 #include "core/VxLoadingStub.h"
 #include "windows/LoadingWindow.h"
 

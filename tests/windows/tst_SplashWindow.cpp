@@ -1,6 +1,6 @@
 #include "RecordingStatusWindow.h"
 
-#include "core/App.h"
+#include "server/VxWebServices.h"
 #include "core/VxAppPreferences.h"
 #include "windows/SplashWindow.h"
 
@@ -33,7 +33,7 @@ class tst_SplashWindow : public QObject
 {
     Q_OBJECT
 
-    App *app = nullptr;
+    VxWebServices *app = nullptr;
     SwitchProbe *status = nullptr;
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -49,7 +49,7 @@ class tst_SplashWindow : public QObject
 private Q_SLOTS:
     void init()
     {
-        app = new App();
+        app = new VxWebServices();
         app->myPreferences = new VxAppPreferences();
         status = new SwitchProbe();
     }
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(w->ContinueButton->geometry(), QRect(387, 125, 88, 20));
         QCOMPARE(w->ContinueButton->text(), QStringLiteral("Continue"));
         QCOMPARE(w->StaticText3->geometry(), QRect(12, 128, 123, 17));
-        QCOMPARE(w->StaticText3->text(), SplashWindow::VersionLabel(App::MajorVersion, App::MinorVersion));
+        QCOMPARE(w->StaticText3->text(), SplashWindow::VersionLabel(VxAppServices::MajorVersion, VxAppServices::MinorVersion));
         QVERIFY(w->StaticText3->font().bold());
         QCOMPARE(w->LogoCanvas->geometry(), QRect(20, 14, 85, 85));
         QCOMPARE(w->LogoCanvas->pixmap().size(), QSize(85, 85));

@@ -1,7 +1,7 @@
 #include "RecordingUiHooks.h"
 
-#include "core/App.h"
-#include "core/SingleWindow.h"
+#include "server/VxWebServices.h"
+#include "windows/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "core/VxWinStub.h"
 #include "pages/VxQELXHTML.h"
@@ -69,7 +69,7 @@ class tst_StatusWindow : public QObject
     Q_OBJECT
 
     RecordingUiHooks *hooks = nullptr;
-    App *app = nullptr;
+    VxWebServices *app = nullptr;
     ProbeStatusWindow *window = nullptr;
     int port = 0;
 
@@ -86,7 +86,7 @@ private Q_SLOTS:
     void init()
     {
         hooks = new RecordingUiHooks();
-        app = new App();
+        app = new VxWebServices();
         app->myPreferences = new VxAppPreferences();
         port = freePort();
         app->myPreferences->SetProperty(QStringLiteral("HTTPPortNumber"), QString::number(port));

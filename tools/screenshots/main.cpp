@@ -2,9 +2,10 @@
 // platform and saves one PNG per window into the folder named on the command
 // line. It runs in a private, temporary home, so it neither reads nor changes
 // the owner's settings.
-#include "core/App.h"
-#include "core/CorvelloApplication.h"
-#include "core/SingleWindow.h"
+#include "app/App.h"
+#include "app/CorvelloApplication.h"
+#include "app/MenuBar1.h"
+#include "windows/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "core/VxWinStub.h"
 #include "windows/AboutWindow.h"
@@ -102,6 +103,7 @@ int main(int argc, char *argv[])
     App app;
     app.myPreferences = new VxAppPreferences();
     VxWinStub::SetStatusWindowProvider([] { return StatusWindow::instance(); });
+    StatusWindow::SetMenuBarInstaller(&MenuBar1::Install);
     // A fixed time keeps the pictures the same from run to run.
     StatusWindow::SetClock([] { return QTime(9, 41); });
 

@@ -5,7 +5,7 @@
 #include "AddressBookGroup.h"
 #include "VCardParser.h"
 
-#include "core/RuntimeException.h"
+#include "platform/framework/RuntimeException.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 
 #include "AddressBookCard.h"
 
-#include "core/RuntimeException.h"
+#include "platform/framework/RuntimeException.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "MenuBar1.h"
 
-#include "UiHooks.h"
+#include "core/UiHooks.h"
 #include "windows/VxStandardEvent.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "RecordingStatusWindow.h"
 #include "RecordingUiHooks.h"
 
-#include "core/App.h"
-#include "core/RuntimeException.h"
-#include "core/SingleWindow.h"
+#include "app/App.h"
+#include "platform/framework/RuntimeException.h"
+#include "windows/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "core/VxLogManager.h"
 #include "core/VxNotificationCenter.h"

@@ -3,8 +3,8 @@
 #include <QString>
 
 // The address-book pages as the page dispatch asks for them. The page
-// generator implements this; every page it does not (yet) give answers with
-// the none-available page, so the site stays whole while pages are missing.
+// generator implements this; a page it does not have is the empty text, which
+// the dispatch answers with the none-available page.
 class VxAddressBookPages
 {
 public:
@@ -27,11 +27,4 @@ public:
     // The type-ahead findings: a fragment without page frame.
     virtual QString FindRecordsForPattern(const QString &pattern);
 
-    // The pages of the running page generator (App.theABCache): a stand-in
-    // that answers everything with the none-available page while the
-    // generator does not implement this interface; null while there is no
-    // generator at all.
-    static VxAddressBookPages *Current();
-    // Puts other pages in place of the generator's (null restores them).
-    static void Install(VxAddressBookPages *pages);
 };

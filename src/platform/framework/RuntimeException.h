@@ -3,8 +3,8 @@
 #include <QString>
 #include <stdexcept>
 
-// Run-time errors of the program. Each kind is its own class so that the
-// unhandled-error end can name it by its short code (see VxTools).
+// The application framework's run-time errors. Each kind is its own class so
+// that whoever reports one can name it by its kind.
 class RuntimeException : public std::runtime_error
 {
 public:

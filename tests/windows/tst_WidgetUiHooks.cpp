@@ -1,4 +1,4 @@
-#include "core/UiHooks.h"
+#include "windows/WidgetUiHooks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,7 +8,7 @@
 // With no screen nobody can answer a modal box: the default hooks must not
 // block there. A watchdog closes whatever modal window appears, so a
 // regression fails the test instead of hanging it.
-class tst_UiHooks : public QObject
+class tst_WidgetUiHooks : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -16,6 +16,7 @@ private Q_SLOTS:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
         QVERIFY(UiHooks::IsHeadless());
+        WidgetUiHooks hooks;
         bool blocked = false;
         QTimer watchdog;
         watchdog.setInterval(200);
@@ -27,13 +28,13 @@ private Q_SLOTS:
         });
         watchdog.start();
 
-        UiHooks::instance().msgBox(QStringLiteral("The database was created."));
+        hooks.msgBox(QStringLiteral("The database was created."));
         QDialog dialog;
-        UiHooks::instance().showModal(&dialog);
+        hooks.showModal(&dialog);
         QVERIFY(!blocked);
         QVERIFY(!dialog.isVisible());
     }
 };
 
-QTEST_MAIN(tst_UiHooks)
-#include "tst_UiHooks.moc"
+QTEST_MAIN(tst_WidgetUiHooks)
+#include "tst_WidgetUiHooks.moc"

@@ -1,11 +1,14 @@
-#include "core/App.h"
-#include "core/AppMenuHandlers.h"
-#include "core/CorvelloApplication.h"
+#include "App.h"
+#include "AppMenuHandlers.h"
+#include "CorvelloApplication.h"
+#include "MenuBar1.h"
 #include "core/FileTypes.h"
+#include "core/UiHooks.h"
 #include "core/VxWinStub.h"
 #include "windows/LoadingWindow.h"
 #include "windows/StatusWindow.h"
 #include "windows/VxStandardEvent.h"
+#include "windows/WidgetUiHooks.h"
 
 #include <QCommandLineParser>
 
@@ -15,7 +18,7 @@ int main(int argc, char *argv[])
 
     CorvelloApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvello"));
-    QCoreApplication::setApplicationVersion(App::VersionText());
+    QCoreApplication::setApplicationVersion(VxAppServices::VersionText());
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Publishes your address book on the local network."));
@@ -28,7 +31,10 @@ int main(int argc, char *argv[])
     options.process(qapp);
 
     App app;
+    WidgetUiHooks widgetHooks;
     app.SetAddressBookOverride(options.value(addressBook));
+    UiHooks::install(&widgetHooks);
+    StatusWindow::SetMenuBarInstaller(&MenuBar1::Install);
     VxWinStub::SetStatusWindowProvider([] { return StatusWindow::instance(); });
     AppMenuHandlers::Bind();
     VxStandardEvent::InstallEverywhere();

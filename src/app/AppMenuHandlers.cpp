@@ -2,9 +2,9 @@
 
 #include "App.h"
 #include "MenuBar1.h"
-#include "SingleWindow.h"
-#include "UiHooks.h"
-#include "VxWinStub.h"
+#include "windows/SingleWindow.h"
+#include "core/UiHooks.h"
+#include "core/VxWinStub.h"
 
 #include "support/CheckVersionWindow.h"
 #include "support/ProfileWindow.h"

@@ -1,0 +1,23 @@
+#include "VxAddressBookPages.h"
+
+
+VxAddressBookPages::~VxAddressBookPages() = default;
+
+QString VxAddressBookPages::GetPortletFor(const QString &, const QString &) { return QString(); }
+QString VxAddressBookPages::GetDirectory() { return QString(); }
+QString VxAddressBookPages::GetDirectoryForLetter(const QString &) { return QString(); }
+QString VxAddressBookPages::GetCompaniesAsQEL() { return QString(); }
+QString VxAddressBookPages::GetCompaniesForLetterAsQEL(const QString &) { return QString(); }
+QString VxAddressBookPages::GetMembersOfCompany(const QString &) { return QString(); }
+QString VxAddressBookPages::GetGroupsAsQJRN() { return QString(); }
+QString VxAddressBookPages::GetMembersOfGroup(const QString &) { return QString(); }
+QString VxAddressBookPages::GetBirthdaysAsQEL() { return QString(); }
+QString VxAddressBookPages::GetGroupForHash(const QString &) { return QStringLiteral("illegal"); }
+QString VxAddressBookPages::GetPersonForHash(const QString &) { return QStringLiteral("illegal"); }
+QString VxAddressBookPages::GetPersonAsQEL(const QString &) { return QString(); }
+QString VxAddressBookPages::GetVcardForPersonAsQJRN(const QString &) { return QString(); }
+
+QString VxAddressBookPages::FindRecordsForPattern(const QString &)
+{
+    return QStringLiteral("No findings. Please change your query string.");
+}
