@@ -1,7 +1,7 @@
 #include "RecordingStatusWindow.h"
 #include "VCardFixtures.h"
 
-#include "core/App.h"
+#include "core/VxAppServices.h"
 #include "core/VxTools.h"
 #include "pages/VxBirthdayPage.h"
 #include "pages/VxQELXHTML.h"
@@ -107,7 +107,7 @@ private Q_SLOTS:
                       + card("jul", "N:Jul;Ji;;;\r\nBDAY:1961-07-03\r\n")
                       + card("may-c", "N:Fourth;Fi;;;\r\nBDAY:1961-05-04\r\n"));
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("a.vcf")), card("a", "N:A;B;;;\r\n"));
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         QCOMPARE(generator.GetBirthdaysAsQEL(),
@@ -158,7 +158,7 @@ private Q_SLOTS:
     void sampleBookListsEveryDatedCardOnceFromThisMonth()
     {
         RecordingStatusWindow status;
-        App app;
+        VxAppServices app;
         app.SetAddressBookOverride(kSample);
         VxQELXHTML generator;
         const QString page = generator.GetBirthdaysAsQEL();

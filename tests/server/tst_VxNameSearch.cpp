@@ -2,10 +2,10 @@
 #include "RecordingStatusWindow.h"
 #include "VCardFixtures.h"
 
-#include "core/App.h"
+#include "core/VxAppServices.h"
 #include "pages/VxNameSearch.h"
 #include "pages/VxQELXHTML.h"
-#include "server/VxAddressBookPages.h"
+#include "server/VxPageDispatch.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -109,8 +109,8 @@ private Q_SLOTS:
         PageChecks::AppWithPreferences fixture;
         fixture.app.SetAddressBookOverride(kSample);
         VxQELXHTML generator;
-        VxAddressBookPages::Install(&generator);
-        const auto uninstall = qScopeGuard([] { VxAddressBookPages::Install(nullptr); });
+        VxPageDispatch::InstallAddressBookPages(&generator);
+        const auto uninstall = qScopeGuard([] { VxPageDispatch::InstallAddressBookPages(nullptr); });
 
         // the fragment alone, its links absolute to this server
         const QString muller = PageChecks::Page(QStringLiteral("op=search&xq=m%C3%BC"));
