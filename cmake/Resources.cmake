@@ -4,16 +4,6 @@ qt_add_resources(corvello_core "app_resources"
   BASE ${CMAKE_SOURCE_DIR}/resources
   FILES ${CMAKE_SOURCE_DIR}/resources/logo.png ${CMAKE_SOURCE_DIR}/resources/logo-mask.png)
 
-# The site's style sheets and scripts, kept as files and served from
-# :/site/: sea.css (blue, with images) and purist.css (grey, without any)
-# each take in common.css and print.css, the rules both styles share.
-set(CORVELLO_SITE_FILES common.css print.css sea.css purist.css cookies.js fontSizer.js)
-list(TRANSFORM CORVELLO_SITE_FILES PREPEND ${CMAKE_SOURCE_DIR}/resources/site/)
-qt_add_resources(corvello_lib "site_files"
-  PREFIX "/site"
-  BASE ${CMAKE_SOURCE_DIR}/resources/site
-  FILES ${CORVELLO_SITE_FILES})
-
 # The web site's images travel as one archive ("vvol"): a Qt binary resource
 # file packed from resources/web at build time and carried inside the program
 # as :/app/vvol.rcc. The build refuses an image larger than the program reads.
