@@ -1,5 +1,8 @@
 #include "VxMaker.h"
 
+#include "core/VxAppPreferences.h"
+#include "core/VxAppServices.h"
+
 QString VxMaker::Name() { return QStringLiteral("Selvarin"); }
 
 // The maker's real addresses are not ours to publish; the reserved example
@@ -17,4 +20,16 @@ QString VxMaker::CopyrightNotice()
     return QStringLiteral("Copyright &#169; <a href=\"") + HomePage()
            + QStringLiteral("\" target=\"_blank\" class=\"extern\">") + Name()
            + QStringLiteral("</a>. All rights reserved.");
+}
+
+QString VxMaker::WebServerURL(const QString &path)
+{
+    QString base = QStringLiteral("http://www.selvarin.example");
+    VxAppPreferences *prefs = VxAppServices::Preferences();
+    const QString key = QStringLiteral("makerServerURL");
+    if (prefs && prefs->HasProperty(key) && !prefs->GetProperty(key).toString().isEmpty())
+        base = prefs->GetProperty(key).toString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + path;
 }

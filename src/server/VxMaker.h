@@ -14,4 +14,8 @@ public:
     static QString DornhalePage();    // the page of the maker's product Dornhale
     // The copyright notice as XHTML (with a link to the home page).
     static QString CopyrightNotice();
+    // An address on the maker's web server (version file, reports): the
+    // setting makerServerURL holds the server's whole base address, followed
+    // by the path.
+    static QString WebServerURL(const QString &path);
 };

@@ -8,6 +8,7 @@
 #include "windows/SingleWindow.h"
 #include "core/VxAppPreferences.h"
 #include "core/VxWinStub.h"
+#include "support/CheckVersionWindow.h"
 #include "windows/AboutWindow.h"
 #include "windows/HTTPServerPrefsWindow.h"
 #include "windows/InterfaceConfigWindow.h"
@@ -57,6 +58,7 @@ const QList<Shot> &shots()
         {"interface-configuration-controls.png", windowTab<InterfaceConfigWindow, 1>},
         {"loading-window.png", window<LoadingWindow>},
         {"about-window.png", window<AboutWindow>},
+        {"update-window.png", window<CheckVersionWindow>},
     };
     return list;
 }
