@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 SplashWindow::SplashWindow(QWidget *parent) : QWidget(parent)
 {
@@ -98,6 +100,29 @@ void SplashWindow::keyPressEvent(QKeyEvent *event)
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+void SplashWindow::showEvent(QShowEvent *event)
+{
+    PlaceOnParentScreen();
+    QWidget::showEvent(event);
+}
+
+void SplashWindow::PlaceOnParentScreen()
+{
+    const QWidget *parent = parentWidget();
+    const QScreen *screen = parent ? parent->screen() : this->screen();
+    if (!screen)
+        return;
+    // Centred over the parent once that is on the screen, else on the
+    // screen; then moved wholly onto the screen where the parent stands at
+    // its edge.
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(parent && parent->isVisible() ? parent->frameGeometry().center() : area.center());
+    frame.moveTo(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+                 std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    move(frame.topLeft());
 }
 
 void SplashWindow::closeEvent(QCloseEvent *event)

@@ -32,6 +32,7 @@ public Q_SLOTS:
     void Timer1_Action();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -40,6 +41,8 @@ private:
     void LogoCanvas_Open();
     void Event_Close();
     void CountDown();
+    // On the screen of the parent window, over the parent and wholly visible.
+    void PlaceOnParentScreen();
 
     bool myCloseHandled = false;
 };

@@ -135,6 +135,9 @@ StatusWindow::StatusWindow(QWidget *parent) : QMainWindow(parent)
     resize(DesignSize + menu);
     Event_Open();
     show();
+    // The welcome window goes over this window once it is placed: without a
+    // stored place, the window is placed only when it is shown.
+    ShowWelcomeWindow();
 }
 
 StatusWindow::~StatusWindow() = default;
@@ -247,12 +250,15 @@ void StatusWindow::SetupBindings()
 void StatusWindow::Event_Open()
 {
     VxWindowPositions::SetWindowPositionBasedOnPostfix(this, PositionPostfix);
+    SetStatus(QStringLiteral("Server idle."));
+}
+
+void StatusWindow::ShowWelcomeWindow()
+{
     SplashWindow *splash = SingleWindow<SplashWindow>::instance();
     // Shown over this window, without waiting for it.
     splash->setParent(this, splash->windowFlags());
-    splash->move(geometry().center() - splash->rect().center());
     splash->show();
-    SetStatus(QStringLiteral("Server idle."));
 }
 
 void StatusWindow::moveEvent(QMoveEvent *event)

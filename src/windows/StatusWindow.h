@@ -100,6 +100,7 @@ private:
     void SetupBindings();
     void Event_Moved();
     void Event_Open();
+    void ShowWelcomeWindow();
     void SwitchServerState();
     QNetworkInterface GetSelectedNIC() const;
     void UpdateControls();

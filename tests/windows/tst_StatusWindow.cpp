@@ -165,6 +165,38 @@ private Q_SLOTS:
         QVERIFY(SingleWindow<SplashWindow>::existing()->isVisible());
     }
 
+    // The welcome window opens over the status window once that is placed,
+    // and wholly on the screen, on a first run as beside a screen's edge.
+    void welcomeWindowLiesOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("statusPlace"); // the stored place; empty: first run
+        QTest::newRow("first run") << QString();
+        QTest::newRow("top left") << "0,0";
+        QTest::newRow("bottom right") << "100000,100000";
+        QTest::newRow("middle") << "200,150";
+    }
+
+    void welcomeWindowLiesOnTheScreen()
+    {
+        QFETCH(QString, statusPlace);
+        if (!statusPlace.isEmpty())
+            app->myPreferences->SetProperty(QStringLiteral("window_status"), statusPlace);
+        open();
+        SplashWindow *splash = SingleWindow<SplashWindow>::existing();
+        QVERIFY(splash && splash->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(splash));
+        const QRect frame = splash->frameGeometry();
+        const QRect screen = splash->screen()->availableGeometry();
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 not within %5x%6")
+                                                       .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                       .arg(frame.height()).arg(screen.width()).arg(screen.height())));
+        // Where the screen leaves room it stands centred over its parent.
+        QRect centred(QPoint(), frame.size());
+        centred.moveCenter(window->frameGeometry().center());
+        if (screen.contains(centred))
+            QCOMPARE(frame, centred);
+    }
+
     void sizeStaysWithinItsLimits()
     {
         open();
