@@ -1,5 +1,7 @@
 #include "VxHTTPRequest.h"
 
+#include "VxHTTPRequestParser.h"
+
 QByteArray VxHTTPRequest::Field(QByteArrayView name) const
 {
     for (const auto &f : fields)
@@ -27,7 +29,7 @@ QByteArray VxHTTPRequest::Query() const
 
 bool VxHTTPRequest::WantsKeepAlive() const
 {
-    bool keep = false;
+    bool keep = version != "HTTP/1.0";
     for (const auto &f : fields) {
         if (f.first.compare("Connection", Qt::CaseInsensitive) != 0)
             continue;
@@ -40,4 +42,16 @@ bool VxHTTPRequest::WantsKeepAlive() const
         }
     }
     return keep;
+}
+
+bool VxHTTPRequest::HasFormBody() const
+{
+    return !body.isEmpty() && VxHTTPRequestParser::IsFormContentType(Field("Content-Type"));
+}
+
+QByteArray VxHTTPRequest::ParameterText() const
+{
+    if (body.isEmpty())
+        return Query();
+    return HasFormBody() ? body : QByteArray();
 }

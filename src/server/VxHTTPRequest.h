@@ -25,7 +25,12 @@ struct VxHTTPRequest
     // The text of the target between its first "?" and the next "?" or its
     // end; empty when it has none.
     QByteArray Query() const;
-    // Whether the client asked to keep the connection open ("Connection:"
-    // lists keep-alive and not close).
+    // Whether the client lets the connection stay open: HTTP/1.1 unless
+    // "Connection:" lists close, HTTP/1.0 only when it lists keep-alive.
     bool WantsKeepAlive() const;
+    // Whether the body is form data (parameters after ";" do not matter).
+    bool HasFormBody() const;
+    // The text the request's parameters come from: a body that is form data,
+    // else the query when there is no body; a body of another type gives none.
+    QByteArray ParameterText() const;
 };

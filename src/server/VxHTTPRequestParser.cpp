@@ -234,6 +234,8 @@ Result VxHTTPRequestParser::Parse(QByteArrayView data, const Limits &limits)
     req.version = version.toByteArray();
     req.header = data.sliced(start, headerEnd - start).toByteArray();
     req.body = data.sliced(headerEnd, length).toByteArray();
+    if (CountParameters(req.ParameterText(), limits.parameters) > limits.parameters)
+        return failure(413, "Too many parameters");
     r.outcome = Outcome::Complete;
     r.used = headerEnd + length;
     return r;
@@ -257,6 +259,23 @@ Dictionary VxHTTPRequestParser::ParseParameters(QByteArrayView text)
         params.setValue(QString::fromUtf8(key), QString::fromUtf8(formDecoded(value)));
     }
     return params;
+}
+
+qsizetype VxHTTPRequestParser::CountParameters(QByteArrayView text, qsizetype most)
+{
+    // Pieces between "&" that are not empty, as ParseParameters takes them.
+    qsizetype count = 0;
+    bool pieceStart = true;
+    for (char c : text) {
+        if (c == '&') {
+            pieceStart = true;
+        } else if (pieceStart) {
+            pieceStart = false;
+            if (++count > most)
+                break;
+        }
+    }
+    return count;
 }
 
 Dictionary VxHTTPRequestParser::ParseCookies(const VxHTTPRequest &request)

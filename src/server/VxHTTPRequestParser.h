@@ -19,6 +19,7 @@ public:
         qsizetype headerBytes = 16 * 1024;
         int headerLines = 100;
         qsizetype bodyBytes = 1024 * 1024;
+        qsizetype parameters = 1000;
     };
 
     enum class Outcome {
@@ -50,6 +51,9 @@ public:
     // escapes (once), names are kept as sent; a later name replaces an
     // earlier one.
     static Dictionary ParseParameters(QByteArrayView text);
+    // The number of parameters ParseParameters finds in the text, counted
+    // up to one past most.
+    static qsizetype CountParameters(QByteArrayView text, qsizetype most);
     // The cookies of every "Cookie:" field: name to value, both as sent.
     static Dictionary ParseCookies(const VxHTTPRequest &request);
 

@@ -21,14 +21,26 @@ struct Body
     bool framed = true;
 };
 
+// A request that lacks a parameter its operation needs is a bad request.
+struct MissingParameter
+{
+};
+
 QString required(const VxPageRequest &request, const QString &name)
 {
     if (!request.HasParam(name))
-        throw KeyNotFoundException(QStringLiteral("Missing parameter ") + name);
+        throw MissingParameter();
     return request.Param(name);
 }
 
 VxAddressBookPages *installedPages = nullptr;
+
+// The frames of the split views show the site's root when no address is given.
+QString frameTarget(const VxPageRequest &request)
+{
+    const QString url = request.Param(QStringLiteral("URL"));
+    return url.isEmpty() ? QStringLiteral("/") : url;
+}
 
 VxAddressBookPages &pages()
 {
@@ -59,8 +71,8 @@ struct Operation
 
 // Tested in this order; the first name that equals the operation wins.
 const Operation operations[] = {
-    {"splitCols", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(true, required(r, QStringLiteral("URL"))); }},
-    {"splitRows", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(false, required(r, QStringLiteral("URL"))); }},
+    {"splitCols", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(true, frameTarget(r)); }},
+    {"splitRows", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(false, frameTarget(r)); }},
     {"start", [](VxPageRequest &r) -> Body { return VxBuiltInPages::StartPage(r.board, r.tasks); }},
     {"stock", [](VxPageRequest &r) -> Body {
          const QString symbol = r.HasParam(QStringLiteral("id")) ? r.Param(QStringLiteral("id")) : QStringLiteral("AAPL");
@@ -128,7 +140,13 @@ void VxPageDispatch::InstallAddressBookPages(VxAddressBookPages *pages) { instal
 
 QString VxPageDispatch::ProcessContentPage(const QString &op, VxPageRequest &request)
 {
-    Body body = choose(op, request);
+    Body body = VxBuiltInPages::NoneAvailable();
+    try {
+        body = choose(op, request);
+    } catch (const MissingParameter &) {
+        request.status = 400;
+        return VxPageFrame::Fill(body.text, request);
+    }
     // A source answers what it does not have with the empty text or the
     // none-available page; both are that page, with the status 404.
     if (body.text.isEmpty())

@@ -6,10 +6,11 @@ class VxAddressBookPages;
 struct VxPageRequest;
 
 // Turns a request's operation into the complete reply body: chooses the page
-// and runs the placeholder pass over it. Errors (a missing parameter, no page
-// generator yet, a failing page source) pass to the caller, which answers
-// with the none-available page; an unknown operation, or a page its source
-// does not have, gets that page with the status 404.
+// and runs the placeholder pass over it. A request that lacks a parameter its
+// operation needs gets the none-available page with the status 400; an
+// unknown operation, or a page its source does not have, gets that page with
+// the status 404. Errors (no page generator yet, a failing page source) pass
+// to the caller, which answers with the none-available page.
 class VxPageDispatch
 {
 public:

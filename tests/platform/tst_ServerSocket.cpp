@@ -5,18 +5,37 @@
 
 namespace {
 
+// A connection that says whether it is between two uses.
+class PoolSocket : public TCPSocket
+{
+public:
+    bool idle = false;
+    bool IsIdle() const override { return idle; }
+};
+
 // Counts what the listening socket reports and keeps the accepted sockets.
 class RecordingServer : public ServerSocket
 {
 public:
-    QList<TCPSocket *> made;
+    QList<PoolSocket *> made;
     QList<int> errors;
     std::function<void(TCPSocket *)> onConnected;
+
+    quint16 listenOnFreePort()
+    {
+        SetNetworkInterface(QHostAddress(QHostAddress::LocalHost));
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        SetPort(probe.serverPort());
+        probe.close();
+        Listen();
+        return quint16(Port());
+    }
 
 protected:
     TCPSocket *Event_AddSocket() override
     {
-        made << new TCPSocket();
+        made << new PoolSocket();
         return made.last();
     }
     void Event_Error(int code) override { errors << code; }
@@ -54,33 +73,84 @@ class tst_ServerSocket : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void fullPoolDropsTheQuietestConnection()
+    void fullPoolLetsNewPeersWait()
     {
         RecordingServer server;
         server.SetMaximumSocketsConnected(2);
-        server.SetNetworkInterface(QHostAddress(QHostAddress::LocalHost));
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        server.SetPort(probe.serverPort());
-        probe.close();
-        server.Listen();
+        const quint16 port = server.listenOnFreePort();
         QVERIFY(server.IsListening());
 
         QTcpSocket first, second, third;
-        first.connectToHost(QHostAddress::LocalHost, quint16(server.Port()));
-        QTRY_COMPARE(server.Connections().size(), 1);
-        QTest::qWait(20);
-        second.connectToHost(QHostAddress::LocalHost, quint16(server.Port()));
+        first.connectToHost(QHostAddress::LocalHost, port);
+        second.connectToHost(QHostAddress::LocalHost, port);
         QTRY_COMPARE(server.Connections().size(), 2);
-        // the second one speaks, so the first is the quietest
-        second.write("x");
-        QTRY_VERIFY(server.made.at(1)->bytesAvailable() > 0);
-        third.connectToHost(QHostAddress::LocalHost, quint16(server.Port()));
-        QTRY_COMPARE(first.state(), QAbstractSocket::UnconnectedState);
-        QCOMPARE(server.Connections().size(), 2);
-        QVERIFY(second.state() == QAbstractSocket::ConnectedState);
-        QVERIFY(third.state() == QAbstractSocket::ConnectedState);
+        QVERIFY(server.IsFull());
+        // the third waits in the system's queue: connected there, not accepted
+        third.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(third.state(), QAbstractSocket::ConnectedState);
+        third.write("GET");
+        QTest::qWait(100);
+        QCOMPARE(server.made.size(), 2);
+        // no connection that is not idle is closed to make room
+        QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(second.state(), QAbstractSocket::ConnectedState);
+
+        // a connection that closes lets the waiting one in, its bytes intact
+        first.disconnectFromHost();
+        QTRY_COMPARE(server.made.size(), 3);
+        QTRY_COMPARE(server.made.at(2)->bytesAvailable(), 3);
+        QVERIFY(server.IsFull());
         QVERIFY(server.errors.isEmpty());
+    }
+
+    void idleConnectionMakesRoomForAWaitingPeer()
+    {
+        RecordingServer server;
+        server.SetMaximumSocketsConnected(2);
+        const quint16 port = server.listenOnFreePort();
+        QTcpSocket busy, idle, waiting;
+        busy.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(server.made.size(), 1);
+        idle.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(server.made.size(), 2);
+        server.made.at(1)->idle = true;
+        // full, but nobody waits: the idle one stays
+        QTest::qWait(50);
+        QCOMPARE(idle.state(), QAbstractSocket::ConnectedState);
+
+        waiting.connectToHost(QHostAddress::LocalHost, port);
+        // the idle connection is closed gracefully: its peer sees the end
+        QTRY_COMPARE(idle.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(server.made.size(), 3);
+        QCOMPARE(busy.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(server.errors.isEmpty());
+    }
+
+    void disconnectDeliversWhatWasWrittenDespiteUnreadInput()
+    {
+        DescriptorServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        QTRY_VERIFY(listener.descriptor >= 0);
+        CountingSocket sender;
+        QVERIFY(sender.setSocketDescriptor(listener.descriptor));
+        // input the sender never reads, then a reply and the close
+        client.write(QByteArray(64 * 1024, 'x'));
+        QTRY_VERIFY(sender.bytesAvailable() > 0);
+        const QByteArray reply(256 * 1024, 'r');
+        sender.Write(reply);
+        sender.Disconnect();
+        QVERIFY(sender.IsClosing());
+        client.write(QByteArray(64 * 1024, 'y')); // and more after the close
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += client.readAll(), client.state() != QAbstractSocket::ConnectedState
+                                                                     || received.size() > reply.size()),
+                                 10000);
+        received += client.readAll();
+        QCOMPARE(received, reply);
+        // the sender closes once the peer has
+        QTRY_COMPARE(sender.state(), QAbstractSocket::UnconnectedState);
     }
 
     void largeWriteArrivesWholeAndInOrder()

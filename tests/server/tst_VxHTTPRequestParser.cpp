@@ -84,23 +84,62 @@ private Q_SLOTS:
 
     void keepAlive_data()
     {
+        QTest::addColumn<QByteArray>("version");
         QTest::addColumn<QByteArray>("connection");
         QTest::addColumn<bool>("keep");
-        QTest::newRow("none") << QByteArray() << false;
-        QTest::newRow("Keep-Alive") << QByteArray("Connection: Keep-Alive\r\n") << true;
-        QTest::newRow("lower case") << QByteArray("Connection: keep-alive\r\n") << true;
-        QTest::newRow("list") << QByteArray("Connection: Upgrade, keep-alive\r\n") << true;
-        QTest::newRow("close") << QByteArray("Connection: close\r\n") << false;
-        QTest::newRow("both") << QByteArray("Connection: keep-alive\r\nConnection: close\r\n") << false;
+        QTest::newRow("1.1 by default") << QByteArray("HTTP/1.1") << QByteArray() << true;
+        QTest::newRow("Keep-Alive") << QByteArray("HTTP/1.1") << QByteArray("Connection: Keep-Alive\r\n") << true;
+        QTest::newRow("list") << QByteArray("HTTP/1.1") << QByteArray("Connection: Upgrade, keep-alive\r\n") << true;
+        QTest::newRow("close") << QByteArray("HTTP/1.1") << QByteArray("Connection: Close\r\n") << false;
+        QTest::newRow("both") << QByteArray("HTTP/1.1")
+                              << QByteArray("Connection: keep-alive\r\nConnection: close\r\n") << false;
+        QTest::newRow("1.0 by default") << QByteArray("HTTP/1.0") << QByteArray() << false;
+        QTest::newRow("1.0 asking") << QByteArray("HTTP/1.0") << QByteArray("Connection: keep-alive\r\n") << true;
     }
 
     void keepAlive()
     {
+        QFETCH(QByteArray, version);
         QFETCH(QByteArray, connection);
         QFETCH(bool, keep);
-        const Parser::Result r = Parser::Parse("GET / HTTP/1.1\r\n" + connection + "\r\n");
+        const Parser::Result r = Parser::Parse("GET / " + version + "\r\n" + connection + "\r\n");
         QCOMPARE(r.outcome, Outcome::Complete);
         QCOMPARE(r.request.WantsKeepAlive(), keep);
+    }
+
+    void parameterLimit_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("refused");
+        auto many = [](int n) {
+            QByteArray text = "op=a";
+            for (int i = 1; i < n; ++i)
+                text += "&p" + QByteArray::number(i) + "=x";
+            return text;
+        };
+        auto post = [](const QByteArray &type, const QByteArray &body) {
+            return "POST /qel?op=a HTTP/1.1\r\nContent-Type: " + type + "\r\nContent-Length: "
+                   + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        const QByteArray form = "application/x-www-form-urlencoded";
+        QTest::newRow("query at the limit") << "GET /qel?" + many(1000) + " HTTP/1.1\r\n\r\n" << false;
+        QTest::newRow("query past it") << "GET /qel?" + many(1001) + " HTTP/1.1\r\n\r\n" << true;
+        QTest::newRow("form at the limit") << post(form, many(1000)) << false;
+        QTest::newRow("form past it") << post(form, many(1001)) << true;
+        QTest::newRow("empty pieces do not count") << post(form, many(1000) + QByteArray(5000, '&')) << false;
+        QTest::newRow("other body: no parameters") << post("text/plain", many(1001)) << false;
+    }
+
+    void parameterLimit()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, refused);
+        const Parser::Result r = Parser::Parse(data);
+        QCOMPARE(r.outcome, refused ? Outcome::Error : Outcome::Complete);
+        if (refused)
+            QCOMPARE(r.status, 413);
+        else
+            QVERIFY(Parser::ParseParameters(r.request.ParameterText()).count() <= 1000);
     }
 
     void parameters_data()

@@ -142,21 +142,22 @@ private Q_SLOTS:
                  QStringLiteral("BEGIN:VCARD\r\nNOTE:[[head]] [[host]]\r\nEND:VCARD\r\n"));
     }
 
-    void missingParameterFails_data()
+    void missingParameterIsABadRequest_data()
     {
         QTest::addColumn<QString>("query");
         QTest::newRow("company") << "op=company";
         QTest::newRow("group") << "op=group";
         QTest::newRow("person") << "op=person&asVCard=1";
-        QTest::newRow("splitCols") << "op=splitCols";
-        QTest::newRow("splitRows") << "op=splitRows";
     }
 
-    void missingParameterFails()
+    void missingParameterIsABadRequest()
     {
         QFETCH(QString, query);
         Fixture f;
-        QVERIFY_THROWS_EXCEPTION(KeyNotFoundException, f.page(query));
+        const QString page = f.page(query);
+        QCOMPARE(f.request.status, 400);
+        QVERIFY(page.contains(QStringLiteral("None available.")));
+        QCOMPARE(Placeholders(page), QStringList()); // framed like every page
         QCOMPARE(f.pages.calls, QStringList());
     }
 
@@ -233,6 +234,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("src");
         QTest::newRow("page") << "qel%3Fop%3Dpersons%26letter%3DA" << "qel?op=persons&amp;letter=A";
         QTest::newRow("root") << "%2F" << "/";
+        QTest::newRow("empty") << "" << "/";
+        QTest::newRow("absent") << QString() << "/";
         QTest::newRow("script") << "javascript:alert(1)" << "/";
         QTest::newRow("elsewhere") << "http://elsewhere.example/" << "/";
         QTest::newRow("scheme-relative") << "//elsewhere.example/qel?op=a" << "/";
@@ -245,9 +248,10 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, src);
         Fixture f;
-        const QString cols = f.page(QStringLiteral("op=splitCols&URL=") + url);
+        const QString target = url.isNull() ? QString() : QStringLiteral("&URL=") + url;
+        const QString cols = f.page(QStringLiteral("op=splitCols") + target);
         QCOMPARE(cols, QStringLiteral("<frameset cols='*,*'> <frame SRC='%1'> x </frame> <frame SRC='%1'> x </frame> </frameset>").arg(src));
-        const QString rows = f.page(QStringLiteral("op=splitRows&URL=") + url);
+        const QString rows = f.page(QStringLiteral("op=splitRows") + target);
         QCOMPARE(rows, QStringLiteral("<frameset rows='*,*'> <frame src='%1'> x </frame> <frame src='%1'> x </frame> </frameset>").arg(src));
         QVERIFY2(XmlError(cols).isEmpty(), qPrintable(XmlError(cols)));
     }

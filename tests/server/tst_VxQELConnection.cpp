@@ -7,7 +7,12 @@
 
 #include <QCryptographicHash>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
@@ -67,23 +72,37 @@ private Q_SLOTS:
         QVERIFY(!f.status.lines.join(QLatin1Char('\n')).contains(QLatin1String("ERRO: Enc")));
     }
 
-    void keepAliveSurvivesAndCloseCloses()
+    void keepAliveByVersionAndConnection_data()
     {
-        HttpServerFixture f;
-        HttpTestClient keep(f.port);
-        HttpReply r = keep.get("/qel?op=style", QByteArray(), true);
-        QCOMPARE(r.status, 200);
-        QCOMPARE(r.header("Connection").toLower(), QByteArray("keep-alive"));
-        QVERIFY(r.header("Keep-Alive").startsWith("timeout=5, max="));
-        QVERIFY(!keep.waitForClosed(300));
-        QCOMPARE(keep.get("/qel?op=style").status, 200);
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("1.1 by default") << QByteArray("GET /qel?op=style HTTP/1.1\r\n\r\n") << true;
+        QTest::newRow("1.1 close") << QByteArray("GET /qel?op=style HTTP/1.1\r\nConnection: close\r\n\r\n") << false;
+        QTest::newRow("1.0 by default") << QByteArray("GET /qel?op=style HTTP/1.0\r\n\r\n") << false;
+        QTest::newRow("1.0 keep-alive")
+            << QByteArray("GET /qel?op=style HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n") << true;
+    }
 
-        HttpTestClient once(f.port);
-        r = once.get("/qel?op=style", QByteArray(), false);
+    void keepAliveByVersionAndConnection()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, keep);
+        HttpServerFixture f;
+        HttpTestClient c(f.port);
+        c.send(request);
+        const HttpReply r = c.readReply();
         QCOMPARE(r.status, 200);
-        QCOMPARE(r.header("Connection"), QByteArray("close"));
-        QVERIFY(!r.hasHeader("Keep-Alive"));
-        QVERIFY(once.waitForClosed());
+        if (keep) {
+            QCOMPARE(r.header("Connection"), QByteArray("Keep-Alive"));
+            QVERIFY(r.header("Keep-Alive").startsWith("timeout=5, max="));
+            QVERIFY(!c.waitForClosed(300));
+            c.send(request);
+            QCOMPARE(c.readReply().status, 200);
+        } else {
+            QCOMPARE(r.header("Connection"), QByteArray("close"));
+            QVERIFY(!r.hasHeader("Keep-Alive"));
+            QVERIFY(c.waitForClosed());
+        }
     }
 
     void lastRequestOfAConnectionCloses()
@@ -164,6 +183,13 @@ private Q_SLOTS:
         QTest::newRow("too many lines") << many + "\r\n" << 431;
         QTest::newRow("header too large")
             << QByteArray("GET /qel HTTP/1.1\r\nX: " + QByteArray(17000, 'a') + "\r\n\r\n") << 431;
+        QByteArray form = "op=a";
+        for (int i = 0; i < 1000; ++i)
+            form += "&p" + QByteArray::number(i) + "=x";
+        QTest::newRow("too many parameters")
+            << "POST /qel HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                   + QByteArray::number(form.size()) + "\r\n\r\n" + form
+            << 413;
         QTest::newRow("endless header") << QByteArray("GET /qel HTTP/1.1\r\nX: " + QByteArray(40000, 'a')) << 431;
     }
 
@@ -203,29 +229,131 @@ private Q_SLOTS:
         QVERIFY(busy.waitForClosed(5000));
     }
 
-    void idleConnectionsDoNotLockOutNewClients()
+    void idleKeptAliveConnectionsMakeRoom()
     {
         HttpServerFixture f;
+        f.server->SetMaximumSocketsConnected(20);
         std::vector<std::unique_ptr<HttpTestClient>> idle;
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 20; ++i) {
             idle.push_back(std::make_unique<HttpTestClient>(f.port));
-        QTRY_COMPARE_WITH_TIMEOUT(f.server->Connections().size(), 400, 10000);
+            QCOMPARE(idle.back()->get("/qel?op=style").status, 200);
+        }
+        QVERIFY(f.server->IsFull());
         HttpTestClient fresh(f.port);
-        const HttpReply r = fresh.get("/qel?op=style");
-        QCOMPARE(r.status, 200);
-        QVERIFY(f.server->Connections().size() <= 400);
+        QCOMPARE(fresh.get("/qel?op=style").status, 200);
+        QVERIFY(f.server->Connections().size() <= 20);
+        // the quietest idle one made room
+        QVERIFY(idle.front()->waitForClosed());
     }
 
-    void headGetsNoBody()
+    void burstOfClientsAllGetAReply()
     {
         HttpServerFixture f;
+        f.server->SetMaximumSocketsConnected(20);
+        constexpr int kClients = 300;
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, f.port);
+            clients.back()->write("GET /qel?op=script HTTP/1.1\r\nConnection: close\r\n\r\n");
+        }
+        QList<QByteArray> received(kClients);
+        auto allClosed = [&] {
+            bool done = true;
+            for (int i = 0; i < kClients; ++i) {
+                received[i] += clients[i]->readAll();
+                done = done && clients[i]->state() == QAbstractSocket::UnconnectedState;
+            }
+            return done;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allClosed(), 60000);
+        for (int i = 0; i < kClients; ++i)
+            QVERIFY2(received[i].startsWith("HTTP/1.1 200 OK") && received[i].endsWith("<!-- NO FOUND -->"),
+                     qPrintable(QStringLiteral("client %1: %2").arg(i).arg(QString::fromLatin1(received[i].left(40)))));
+    }
+
+    void pipelinedRequestsAllAnsweredUpToTheLimitThenClosedCleanly()
+    {
+        HttpServerFixture f;
+        // A plain socket the test reads only at the end: replies that a reset
+        // throws away never reach it.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(f.port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        // More than the server reads at once: input is still unread when it closes.
+        QByteArray requests;
+        for (int i = 0; i < 1000; ++i)
+            requests += "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nX-Padding: " + QByteArray(300, 'p') + "\r\n\r\n";
+        qsizetype sent = 0;
+        QDeadlineTimer deadline(20000);
+        while (sent < requests.size() && !deadline.hasExpired()) {
+            const ssize_t n = ::send(fd, requests.constData() + sent, size_t(requests.size() - sent),
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (errno == EPIPE || errno == ECONNRESET)
+                break; // the server has stopped reading, as it may after its last reply
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        // the server answers and closes while the client reads nothing
+        QTRY_VERIFY_WITH_TIMEOUT(f.server->Connections().isEmpty() || f.server->myRequests >= 199, 20000);
+        QTest::qWait(200);
+
+        QByteArray received;
+        char buffer[65536];
+        ssize_t n = 0;
+        while (!deadline.hasExpired()) {
+            n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                received.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+            else
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QCOMPARE(n, ssize_t(0)); // an orderly end, not a reset
+        QCOMPARE(received.count("HTTP/1.1 200 OK"), 199);
+        QCOMPARE(received.count("Connection: close"), 1);
+        QVERIFY(received.endsWith("<!-- NO FOUND -->"));
+    }
+
+    void headIsAnsweredAsGetWithoutBody_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("page") << QByteArray("/qel?op=about");
+        QTest::newRow("style sheet") << QByteArray("/qel?op=style");
+        QTest::newRow("unknown operation") << QByteArray("/qel?op=nosuch");
+        QTest::newRow("missing parameter") << QByteArray("/qel?op=company");
+        QTest::newRow("no generator yet") << QByteArray("/qel?op=persons");
+    }
+
+    void headIsAnsweredAsGetWithoutBody()
+    {
+        QFETCH(QByteArray, target);
+        HttpServerFixture f;
+        const QByteArray tail = " HTTP/1.1\r\nCookie: style=2\r\n\r\n";
+        HttpTestClient g(f.port);
+        g.send("GET " + target + tail);
+        const HttpReply get = g.readReply();
         HttpTestClient c(f.port);
-        c.send("HEAD /qel?op=persons HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" + kStyle);
+        c.send("HEAD " + target + tail + kStyle);
         const QList<HttpReply> replies = c.readReplies(2, 5000, {0});
         QCOMPARE(replies.size(), 2);
-        QCOMPARE(replies[0].status, 501);
-        QVERIFY(replies[0].header("Content-Length").toInt() > 0);
-        // had the HEAD reply carried a body, the second reply would not parse
+        const HttpReply &head = replies[0];
+        QCOMPARE(head.statusLine, get.statusLine);
+        auto withoutDate = [](QList<QPair<QByteArray, QByteArray>> headers) {
+            headers.removeIf([](const auto &h) { return h.first == "Date"; });
+            return headers;
+        };
+        QCOMPARE(withoutDate(head.headers), withoutDate(get.headers));
+        QCOMPARE(head.header("Content-Length").toInt(), get.body.size());
+        QVERIFY(get.body.size() > 0);
+        // had the HEAD reply carried a body, the next reply would not parse
         QCOMPARE(replies[1].status, 200);
         QCOMPARE(replies[1].header("Content-Type"), QByteArray("text/css"));
     }
@@ -244,33 +372,44 @@ private Q_SLOTS:
                  QStringLiteral("Not implemented: DELETE"));
     }
 
-    void filesReplies_data()
+    void repliesByOperation_data()
     {
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("withGenerator");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("type");
-        QTest::newRow("emb without name") << QByteArray("/qel?op=emb") << true << 404 << QByteArray("text/html");
+        QTest::addColumn<QByteArray>("marker"); // a text the body holds
+        const QByteArray none = "None available.";
+        QTest::newRow("emb without name") << QByteArray("/qel?op=emb") << true << 400 << QByteArray("text/html") << none;
         QTest::newRow("emb unknown") << QByteArray("/qel?op=emb&name=none.png") << true << 404
-                                     << QByteArray("text/html");
-        QTest::newRow("cache without hash") << QByteArray("/qel?op=cache") << true << 404
-                                            << QByteArray("text/html");
+                                     << QByteArray("text/html") << none;
+        QTest::newRow("cache without hash") << QByteArray("/qel?op=cache") << true << 400 << QByteArray("text/html")
+                                            << none;
         QTest::newRow("cache unknown") << QByteArray("/qel?op=cache&hash=ab") << true << 404
-                                       << QByteArray("text/html");
+                                       << QByteArray("text/html") << none;
         QTest::newRow("no generator yet") << QByteArray("/qel?op=emb&name=a.gif") << false << 500
-                                          << QByteArray("text/html");
+                                          << QByteArray("text/html") << none;
         QTest::newRow("script by name") << QByteArray("/qel?op=script&name=other") << true << 200
-                                        << QByteArray("text/javascript");
+                                        << QByteArray("text/javascript") << QByteArray();
         QTest::newRow("vcard form") << QByteArray("/card.vcf?op=about&asVCard=1") << true << 200
-                                    << QByteArray("text/x-vcard");
+                                    << QByteArray("text/x-vcard") << QByteArray("In case of problems");
+        QTest::newRow("parameter names in any case") << QByteArray("/qel?OP=about&AsVcard") << true << 200
+                                                     << QByteArray("text/x-vcard") << QByteArray("In case of problems");
+        QTest::newRow("vcard of nothing is a page") << QByteArray("/qel?op=nosuch&asvcard=1") << true << 404
+                                                    << QByteArray("text/html") << none;
+        QTest::newRow("missing parameter") << QByteArray("/qel?op=group") << true << 400 << QByteArray("text/html")
+                                           << none;
+        QTest::newRow("missing parameter, vcard") << QByteArray("/qel?op=person&asVCard=1") << true << 400
+                                                  << QByteArray("text/html") << none;
     }
 
-    void filesReplies()
+    void repliesByOperation()
     {
         QFETCH(QByteArray, target);
         QFETCH(bool, withGenerator);
         QFETCH(int, status);
         QFETCH(QByteArray, type);
+        QFETCH(QByteArray, marker);
         HttpServerFixture f;
         if (withGenerator)
             f.app.theABCache = new VxQELXHTML();
@@ -279,6 +418,7 @@ private Q_SLOTS:
         QCOMPARE(r.status, status);
         QCOMPARE(r.header("Content-Type"), type);
         QCOMPARE(r.header("Content-Length").toInt(), r.body.size());
+        QVERIFY(r.body.contains(marker));
         QVERIFY(r.header("Cache-Control") == "no-cache");
         // a failed request leaves the connection serving
         QCOMPARE(c.get("/qel?op=style").status, 200);

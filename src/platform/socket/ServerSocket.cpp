@@ -2,10 +2,23 @@
 
 #include "TCPSocket.h"
 
+#include <algorithm>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+// How often a full pool looks for waiting peers, and how many idle
+// connections it closes at one look.
+constexpr int kRoomCheckMs = 10;
+constexpr int kRoomPerCheck = 16;
+// QTcpServer's own default.
+constexpr int kPendingConnections = 30;
+} // namespace
 
 ServerSocket::ServerSocket(QObject *parent) : QTcpServer(parent)
 {
+    myRoomCheck.setInterval(kRoomCheckMs);
+    connect(&myRoomCheck, &QTimer::timeout, this, &ServerSocket::MakeRoom);
     connect(this, &QTcpServer::acceptError, this,
             [this](QAbstractSocket::SocketError error) { Event_Error(ErrorCodeFor(error)); });
 }
@@ -62,8 +75,10 @@ void ServerSocket::Listen()
         ReportLater(PortNotUsable);
         return;
     }
-    // Room for a burst of clients connecting at once.
-    setListenBacklogSize(qMax(128, myMaximumConnected));
+    // Room for a burst of clients connecting at once: they wait here while
+    // the pool is full (the system caps the size).
+    setListenBacklogSize(qMax(1024, myMaximumConnected));
+    setMaxPendingConnections(kPendingConnections);
     const QHostAddress address = myInterface.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : myInterface;
     if (!listen(address, quint16(myPort)))
         ReportLater(ErrorCodeFor(serverError()));
@@ -72,6 +87,8 @@ void ServerSocket::Listen()
 void ServerSocket::StopListening()
 {
     close();
+    myFull = false;
+    myRoomCheck.stop();
     const QList<TCPSocket *> sockets = myConnected.values();
     for (TCPSocket *s : sockets)
         s->Disconnect();
@@ -79,21 +96,6 @@ void ServerSocket::StopListening()
 
 void ServerSocket::incomingConnection(qintptr socketDescriptor)
 {
-    if (myConnected.size() >= myMaximumConnected) {
-        // Full: the quietest connection that owes no reply makes room, so
-        // that idle clients cannot lock new ones out.
-        TCPSocket *quietest = nullptr;
-        for (TCPSocket *s : std::as_const(myConnected))
-            if (s->bytesToWrite() == 0 && (!quietest || s->LastActivity() < quietest->LastActivity()))
-                quietest = s;
-        if (!quietest) {
-            ::close(int(socketDescriptor));
-            return;
-        }
-        Release(quietest);
-        quietest->Abort();
-    }
-
     TCPSocket *socket = Event_AddSocket();
     if (!socket) {
         ::close(int(socketDescriptor));
@@ -109,6 +111,50 @@ void ServerSocket::incomingConnection(qintptr socketDescriptor)
     myConnected.insert(socket);
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { Release(socket); });
     Event_Connected(socket);
+    if (myConnected.size() >= myMaximumConnected)
+        StopAccepting();
+}
+
+void ServerSocket::StopAccepting()
+{
+    myFull = true;
+    // pauseAccepting alone would not end the round of accepts that QTcpServer
+    // is in; a full queue of pending connections does.
+    setMaxPendingConnections(0);
+    pauseAccepting();
+    myRoomCheck.start();
+}
+
+void ServerSocket::ResumeAccepting()
+{
+    myFull = false;
+    myRoomCheck.stop();
+    setMaxPendingConnections(kPendingConnections);
+    if (isListening())
+        resumeAccepting();
+}
+
+bool ServerSocket::PeerWaiting() const
+{
+    pollfd p{int(socketDescriptor()), POLLIN, 0};
+    return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void ServerSocket::MakeRoom()
+{
+    if (!myFull || !PeerWaiting())
+        return;
+    // Only connections between requests make room, the quietest first; a
+    // connection whose request is not answered yet keeps its place.
+    QList<TCPSocket *> idle;
+    for (TCPSocket *s : std::as_const(myConnected))
+        if (!s->IsClosing() && s->IsIdle())
+            idle << s;
+    const qsizetype n = qMin<qsizetype>(idle.size(), kRoomPerCheck);
+    std::partial_sort(idle.begin(), idle.begin() + n, idle.end(),
+                      [](TCPSocket *a, TCPSocket *b) { return a->LastActivity() < b->LastActivity(); });
+    for (qsizetype i = 0; i < n; ++i)
+        idle.at(i)->Disconnect();
 }
 
 void ServerSocket::Release(TCPSocket *socket)
@@ -117,4 +163,6 @@ void ServerSocket::Release(TCPSocket *socket)
         return;
     socket->disconnect(this);
     socket->deleteLater();
+    if (myFull && myConnected.size() < myMaximumConnected)
+        ResumeAccepting();
 }

@@ -4,13 +4,16 @@
 #include <QList>
 #include <QSet>
 #include <QTcpServer>
+#include <QTimer>
 
 class TCPSocket;
 
 // A listening TCP socket with a pool of connection sockets. It asks its
 // subclass for a connection object through Event_AddSocket whenever it
-// accepts a connection, keeps at most MaximumSocketsConnected connections at
-// once, and reports every failure through Event_Error with a numeric code.
+// accepts a connection and reports every failure through Event_Error with a
+// numeric code. With MaximumSocketsConnected connections open it stops
+// accepting: new peers wait in the system's listen queue until a connection
+// closes, and while peers wait, idle connections are closed to make room.
 class ServerSocket : public QTcpServer
 {
     Q_OBJECT
@@ -52,6 +55,8 @@ public:
     void Listen();
     // Stops listening and closes every connection once its reply is out.
     void StopListening();
+    // The pool is full: new peers wait to be accepted.
+    bool IsFull() const { return myFull; }
 
     // The connections accepted and not yet closed.
     QList<TCPSocket *> Connections() const { return myConnected.values(); }
@@ -70,10 +75,17 @@ protected:
 private:
     void Release(TCPSocket *socket);
     void ReportLater(int code);
+    void StopAccepting();
+    void ResumeAccepting();
+    // Closes idle connections while peers wait to be accepted.
+    void MakeRoom();
+    bool PeerWaiting() const;
 
     int myPort = 0;
     QHostAddress myInterface;
     int myMinimumAvailable = 0;
     int myMaximumConnected = 400;
     QSet<TCPSocket *> myConnected;
+    bool myFull = false;
+    QTimer myRoomCheck;
 };

@@ -3,20 +3,30 @@
 #include <QElapsedTimer>
 
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent)
 {
     TouchActivity();
+    myLinger.setSingleShot(true);
+    connect(&myLinger, &QTimer::timeout, this, [this] { abort(); });
+    connect(this, &QAbstractSocket::disconnected, &myLinger, &QTimer::stop);
     connect(this, &QIODevice::readyRead, this, [this] {
         TouchActivity();
-        Event_DataAvailable();
+        if (myClosing)
+            readAll(); // the answer is complete: what comes now is dropped
+        else
+            Event_DataAvailable();
     });
     connect(this, &QIODevice::bytesWritten, this, [this](qint64 count) {
         TouchActivity();
         Event_BytesSent(count);
-        if (bytesToWrite() == 0 && state() == QAbstractSocket::ConnectedState)
+        if (bytesToWrite() == 0 && state() == QAbstractSocket::ConnectedState) {
             Event_SendComplete(false);
+            if (myClosing)
+                ShutDownSending();
+        }
     });
 }
 
@@ -34,7 +44,7 @@ void TCPSocket::TouchActivity() { myLastActivity = Now(); }
 
 void TCPSocket::Write(const QByteArray &bytes)
 {
-    if (state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
+    if (myClosing || state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
         return;
     // QTcpSocket queues every write and sends it on the next turn of the
     // event loop, switching its write notifier on and off for it. With
@@ -53,8 +63,33 @@ void TCPSocket::Write(const QByteArray &bytes)
         write(bytes.constData() + sent, bytes.size() - sent);
 }
 
+bool TCPSocket::HasUnreadInput() const
+{
+    if (bytesAvailable() > 0)
+        return true;
+    int waiting = 0;
+    return socketDescriptor() >= 0 && ::ioctl(int(socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 void TCPSocket::Disconnect()
 {
-    if (state() != QAbstractSocket::UnconnectedState)
+    if (myClosing || state() == QAbstractSocket::UnconnectedState)
+        return;
+    if (state() != QAbstractSocket::ConnectedState) {
         disconnectFromHost();
+        return;
+    }
+    myClosing = true;
+    if (bytesToWrite() == 0)
+        ShutDownSending();
+}
+
+void TCPSocket::ShutDownSending()
+{
+    // The peer sees the end of the replies; when it closes as well, the
+    // socket closes by itself, else the linger ends it.
+    ::shutdown(int(socketDescriptor()), SHUT_WR);
+    myLinger.start(LingerMs);
+    if (bytesAvailable() > 0)
+        readAll();
 }

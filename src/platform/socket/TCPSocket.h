@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QTcpSocket>
+#include <QTimer>
 
 // One TCP connection as the program's sockets see it: events for received
 // bytes and for finished sends, and byte-wise reading and writing with no text
@@ -20,14 +21,26 @@ public:
     // Sends the bytes, or queues what cannot go out at once. Bytes that went
     // out at once raise no send event: bytesToWrite() of 0 tells that all is sent.
     void Write(const QByteArray &bytes);
-    // Closes once everything written has been sent.
+    // Closes gracefully once everything written has been sent: the sending
+    // side is shut down first, and what the peer still sends is read and
+    // dropped until it closes too (at most LingerMs). Closing with unread
+    // input would reset the connection, and the peer would lose replies it
+    // has not read yet.
     void Disconnect();
     // Closes at once and drops whatever was not sent yet.
     void Abort() { abort(); }
+    // Disconnect was called: nothing more is read or written.
+    bool IsClosing() const { return myClosing; }
+    // Received bytes wait, in this socket or still in the system.
+    bool HasUnreadInput() const;
+    // Between two uses: may be closed to make room for a waiting peer.
+    // Connections that know no such state never are.
+    virtual bool IsIdle() const { return false; }
+
+    static constexpr int LingerMs = 2000;
 
     // Milliseconds on a monotonic clock of the last byte received or sent
-    // (or of the accept); the listening socket drops the quietest connection
-    // first when it is full.
+    // (or of the accept); the quietest idle connection makes room first.
     qint64 LastActivity() const { return myLastActivity; }
     void TouchActivity();
     static qint64 Now();
@@ -41,5 +54,9 @@ protected:
     virtual void Event_SendComplete(bool userAborted) { Q_UNUSED(userAborted); }
 
 private:
+    void ShutDownSending();
+
     qint64 myLastActivity = 0;
+    bool myClosing = false;
+    QTimer myLinger;
 };

@@ -1,0 +1,152 @@
+"""Loads of the web server that once hurt it, for bench/http-stress.
+
+Usage: http-load.py PID PORT
+
+PID is the running corvello (its memory is read from /proc), PORT its web
+port on 127.0.0.1. Prints one line per check and exits 1 when a goal is
+missed:
+  forms      200 connections at once each post a 1 MiB form (once with
+             100,000 parameters, which is refused, once with 1,000 of about
+             1 KiB): the server stays under 300 MB and is back within 20 MB
+             of its base after the connections close;
+  burst      2,000 clients connect at once: every one gets a reply;
+  pipeline   1,000 requests pipelined on one connection: every reply up to
+             the keep-alive limit (199) arrives, then an orderly close.
+"""
+import asyncio
+import socket
+import sys
+import threading
+import time
+
+MIB = 1024 * 1024
+pid, port = int(sys.argv[1]), int(sys.argv[2])
+
+
+def rss_mb():
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+class Sampler:
+    """Samples the server's memory every 20 ms while a load runs."""
+
+    def __init__(self):
+        self.peak = 0.0
+        self.running = True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while self.running:
+            self.peak = max(self.peak, rss_mb())
+            time.sleep(0.02)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return self.peak
+
+
+def form(parameters):
+    head = b"op=about"
+    rest = MIB - len(head)
+    each = rest // (parameters - 1)
+    parts = [head]
+    for i in range(1, parameters):
+        name = b"&p%d=" % i
+        parts.append(name + b"x" * max(0, each - len(name)))
+    body = b"".join(parts)
+    return body + b"x" * (MIB - len(body))
+
+
+async def post(body):
+    reader, writer = await asyncio.open_connection("127.0.0.1", port)
+    writer.write(b"POST /qel HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                 b"Content-Type: application/x-www-form-urlencoded\r\n"
+                 b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    try:
+        await writer.drain()
+    except ConnectionError:
+        pass
+    reply = await reader.read()
+    writer.close()
+    return reply.split(b" ", 2)[1] if reply.startswith(b"HTTP/1.1 ") else b"none"
+
+
+async def get(path):
+    reader, writer = await asyncio.open_connection("127.0.0.1", port)
+    writer.write(b"GET " + path + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+    await writer.drain()
+    reply = await reader.read()
+    writer.close()
+    return reply
+
+
+def forms(parameters, base):
+    body = form(parameters)
+    sampler = Sampler()
+
+    async def run():
+        return await asyncio.gather(*(post(body) for _ in range(200)))
+
+    statuses = asyncio.run(run())
+    peak = sampler.stop()
+    # Memory freed after a load is given back a moment later.
+    after = rss_mb()
+    for _ in range(50):
+        if after - base < 20:
+            break
+        time.sleep(0.1)
+        after = rss_mb()
+    counts = {s.decode(): statuses.count(s) for s in set(statuses)}
+    ok = peak < 300 and after - base < 20
+    print(f"forms      {parameters:>6} parameters: replies {counts}, peak {peak:.0f} MB, "
+          f"after {after:.0f} MB (base {base:.0f} MB) {'ok' if ok else 'MISSED'}")
+    return ok
+
+
+def burst():
+    async def run():
+        return await asyncio.gather(*(get(b"/qel?op=script") for _ in range(2000)), return_exceptions=True)
+
+    start = time.monotonic()
+    replies = asyncio.run(run())
+    took = time.monotonic() - start
+    good = sum(1 for r in replies if isinstance(r, bytes) and r.startswith(b"HTTP/1.1 200 OK")
+               and r.endswith(b"<!-- NO FOUND -->"))
+    ok = good == len(replies)
+    print(f"burst      2000 clients: {good} replies in {took:.1f} s {'ok' if ok else 'MISSED'}")
+    return ok
+
+
+def pipeline():
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(b"GET /qel?op=script HTTP/1.1\r\nHost: x\r\n\r\n" * 1000)
+    time.sleep(0.5)  # the server answers and closes before anything is read
+    received = b""
+    clean = True
+    while True:
+        try:
+            chunk = s.recv(65536)
+        except ConnectionResetError:
+            clean = False
+            break
+        if not chunk:
+            break
+        received += chunk
+    s.close()
+    replies = received.count(b"HTTP/1.1 200 OK")
+    ok = clean and replies == 199
+    print(f"pipeline   1000 requests: {replies} replies, {'orderly close' if clean else 'reset'} "
+          f"{'ok' if ok else 'MISSED'}")
+    return ok
+
+
+time.sleep(1)
+base = rss_mb()
+results = [forms(100000, base), forms(1000, base), burst(), pipeline()]
+sys.exit(0 if all(results) else 1)
