@@ -77,8 +77,10 @@ void VxHTTPServer::Sweep()
     const qint64 now = TCPSocket::Now();
     for (TCPSocket *s : sockets) {
         auto *c = static_cast<VxQELConnection *>(s);
+        // An idle kept-alive connection ends in order; one that stalls in
+        // the middle of a request or a reply is cut off.
         if (c->Expired(now))
-            c->Abort();
+            c->IsIdle() ? c->Disconnect() : c->Abort();
     }
 }
 

@@ -3,6 +3,9 @@
 #include "TCPSocket.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,12 +16,26 @@ constexpr int kRoomCheckMs = 10;
 constexpr int kRoomPerCheck = 16;
 // QTcpServer's own default.
 constexpr int kPendingConnections = 30;
+// How long the pool must stay empty before its memory is given back.
+constexpr int kGiveBackMs = 500;
+
+// The allocator keeps what large requests freed for reuse, scattered
+// between smaller blocks; hand the free pages back to the system.
+void giveMemoryBack()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 } // namespace
 
 ServerSocket::ServerSocket(QObject *parent) : QTcpServer(parent)
 {
     myRoomCheck.setInterval(kRoomCheckMs);
     connect(&myRoomCheck, &QTimer::timeout, this, &ServerSocket::MakeRoom);
+    myGiveBack.setSingleShot(true);
+    myGiveBack.setInterval(kGiveBackMs);
+    connect(&myGiveBack, &QTimer::timeout, this, [] { giveMemoryBack(); });
     connect(this, &QTcpServer::acceptError, this,
             [this](QAbstractSocket::SocketError error) { Event_Error(ErrorCodeFor(error)); });
 }
@@ -109,6 +126,7 @@ void ServerSocket::incomingConnection(qintptr socketDescriptor)
     }
     socket->TouchActivity();
     myConnected.insert(socket);
+    myGiveBack.stop();
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { Release(socket); });
     Event_Connected(socket);
     if (myConnected.size() >= myMaximumConnected)
@@ -165,4 +183,6 @@ void ServerSocket::Release(TCPSocket *socket)
     socket->deleteLater();
     if (myFull && myConnected.size() < myMaximumConnected)
         ResumeAccepting();
+    if (myConnected.isEmpty())
+        myGiveBack.start();
 }

@@ -88,4 +88,5 @@ private:
     QSet<TCPSocket *> myConnected;
     bool myFull = false;
     QTimer myRoomCheck;
+    QTimer myGiveBack;
 };
