@@ -15,19 +15,21 @@ base="http://127.0.0.1:$port/qel"
 fail() { echo "FAIL: $*" >&2; cat "$out" >&2; exit 1; }
 
 # the welcome page, with the default style cookie
-headers=$(curl -s -D - -o /dev/null "$base")
+headers=$(curl -s -D - -o /dev/null -H 'Connection: close' "$base")
 grep -q '^HTTP/1.1 200 OK' <<<"$headers" || fail "welcome page: $headers"
 grep -qi '^Content-Type: text/html' <<<"$headers" || fail "welcome type: $headers"
 grep -qi '^Set-Cookie: style=1; path=/' <<<"$headers" || fail "style cookie: $headers"
 grep -qi '^Connection: close' <<<"$headers" || fail "close: $headers"
 
-# two requests over one kept-alive connection
-trace=$(curl -sv -H 'Connection: keep-alive' -o /dev/null -o /dev/null "$base?op=about" "$base?op=style" 2>&1)
+# two requests over one connection, kept open as HTTP/1.1 has it
+trace=$(curl -sv -o /dev/null -o /dev/null "$base?op=about" "$base?op=style" 2>&1)
 grep -q 'Re-using existing connection' <<<"$trace" || fail "keep-alive: $trace"
 
-# HEAD: a header without a body
-head=$(curl -s -I "$base?op=persons")
-grep -q '^HTTP/1.1 501' <<<"$head" || fail "HEAD: $head"
+# HEAD: the header GET gets, without the body
+head=$(curl -s -I "$base?op=about")
+size=$(curl -s "$base?op=about" | wc -c)
+grep -q '^HTTP/1.1 200 OK' <<<"$head" || fail "HEAD: $head"
+grep -qi "^Content-Length: $size" <<<"$head" || fail "HEAD length (GET has $size): $head"
 
 # an empty form body is answered
 code=$(curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Length: 0' "$base?op=about")
