@@ -58,7 +58,10 @@ void VxHTTPServer::SetTimeouts(int requestMs, int idleMs)
     mySweepTimer.setInterval(qBound(10, qMin(requestMs, idleMs) / 4, 1000));
 }
 
-TCPSocket *VxHTTPServer::Event_AddSocket() { return new VxQELConnection(this); }
+TCPSocket *VxHTTPServer::Event_AddSocket()
+{
+    return new VxQELConnection(this, preferences(), VxWebServices::Pages());
+}
 
 void VxHTTPServer::Event_Connected(TCPSocket *socket)
 {

@@ -1,5 +1,6 @@
 #include "VxPageDispatch.h"
 
+#include "VxBuiltInFiles.h"
 #include "VxBuiltInPages.h"
 #include "VxPageFrame.h"
 #include "VxPagePortlet.h"
@@ -9,6 +10,8 @@
 #include "platform/framework/RuntimeException.h"
 #include "pages/VxAddressBookPages.h"
 #include "pages/VxQELXHTML.h"
+
+#include <QHash>
 
 namespace {
 
@@ -42,12 +45,16 @@ QString frameTarget(const VxPageRequest &request)
     return url.isEmpty() ? QStringLiteral("/") : url;
 }
 
-VxAddressBookPages &pages()
+VxQELXHTML &generator(const VxPageRequest &request)
 {
-    VxAddressBookPages *pages = installedPages ? installedPages : VxWebServices::Pages();
-    if (!pages)
+    if (!request.pages)
         throw NilObjectException(QStringLiteral("The address book is not ready yet."));
-    return *pages;
+    return *request.pages;
+}
+
+VxAddressBookPages &pages(const VxPageRequest &request)
+{
+    return installedPages ? *installedPages : generator(request);
 }
 
 Dictionary neighbours()
@@ -76,19 +83,19 @@ const Operation operations[] = {
     {"start", [](VxPageRequest &r) -> Body { return VxBuiltInPages::StartPage(r.board, r.tasks); }},
     {"stock", [](VxPageRequest &r) -> Body {
          const QString symbol = r.HasParam(QStringLiteral("id")) ? r.Param(QStringLiteral("id")) : QStringLiteral("AAPL");
-         return pages().GetPortletFor(QStringLiteral("stock"), symbol);
+         return pages(r).GetPortletFor(QStringLiteral("stock"), symbol);
      }},
     {"persons", [](VxPageRequest &r) -> Body {
-         return r.HasParam(QStringLiteral("letter")) ? pages().GetDirectoryForLetter(r.Param(QStringLiteral("letter")))
-                                                     : pages().GetDirectory();
+         return r.HasParam(QStringLiteral("letter")) ? pages(r).GetDirectoryForLetter(r.Param(QStringLiteral("letter")))
+                                                     : pages(r).GetDirectory();
      }},
     {"companies", [](VxPageRequest &r) -> Body {
          return r.HasParam(QStringLiteral("letter"))
-                    ? pages().GetCompaniesForLetterAsQEL(r.Param(QStringLiteral("letter")))
-                    : pages().GetCompaniesAsQEL();
+                    ? pages(r).GetCompaniesForLetterAsQEL(r.Param(QStringLiteral("letter")))
+                    : pages(r).GetCompaniesAsQEL();
      }},
-    {"groups", [](VxPageRequest &) -> Body { return pages().GetGroupsAsQJRN(); }},
-    {"birthdays", [](VxPageRequest &) -> Body { return pages().GetBirthdaysAsQEL(); }},
+    {"groups", [](VxPageRequest &r) -> Body { return pages(r).GetGroupsAsQJRN(); }},
+    {"birthdays", [](VxPageRequest &r) -> Body { return pages(r).GetBirthdaysAsQEL(); }},
     {"settings", [](VxPageRequest &) -> Body { return VxBuiltInPages::Settings(); }},
     {"board", [](VxPageRequest &r) -> Body { return portletPage(r.board, r); }},
     {"tasks", [](VxPageRequest &r) -> Body { return portletPage(r.tasks, r); }},
@@ -96,18 +103,18 @@ const Operation operations[] = {
          if (r.HasParam(QStringLiteral("q")))
              return QStringLiteral("<b> Not yet implemented. </b>");
          if (r.HasParam(QStringLiteral("xq")))
-             return pages().FindRecordsForPattern(r.Param(QStringLiteral("xq")));
+             return pages(r).FindRecordsForPattern(r.Param(QStringLiteral("xq")));
          return VxBuiltInPages::Search();
      }},
-    {"company", [](VxPageRequest &r) -> Body { return pages().GetMembersOfCompany(required(r, QStringLiteral("companyName"))); }},
+    {"company", [](VxPageRequest &r) -> Body { return pages(r).GetMembersOfCompany(required(r, QStringLiteral("companyName"))); }},
     {"group", [](VxPageRequest &r) -> Body {
          const QString groupID = required(r, QStringLiteral("groupID"));
-         VxAddressBookPages &p = pages();
+         VxAddressBookPages &p = pages(r);
          return p.GetMembersOfGroup(p.GetGroupForHash(groupID));
      }},
     {"person", [](VxPageRequest &r) -> Body {
          const QString personID = required(r, QStringLiteral("personID"));
-         VxAddressBookPages &p = pages();
+         VxAddressBookPages &p = pages(r);
          const QString uniqueID = p.GetPersonForHash(personID);
          if (!r.HasParam(QStringLiteral("asVCard")))
              return p.GetPersonAsQEL(uniqueID);
@@ -126,6 +133,80 @@ const Operation operations[] = {
     {"welcome", [](VxPageRequest &) -> Body { return VxBuiltInPages::Welcome(); }},
 };
 
+// The files of the site: bytes with their content type.
+struct File
+{
+    QByteArray bytes;
+    QByteArray type;
+};
+
+const QString kEmbLink = QStringLiteral("qel?op=emb&name=");
+
+// The built-in style sheets and scripts never change while the program
+// runs: each is made ready for sending once.
+QByteArray builtInFile(bool styleSheet, const QString &name)
+{
+    static QHash<QString, QByteArray> ready;
+    const QString key = (styleSheet ? QStringLiteral("style:") : QStringLiteral("script:")) + name;
+    const auto it = ready.constFind(key);
+    if (it != ready.constEnd())
+        return *it;
+    QString text = styleSheet ? VxBuiltInFiles::StyleSheet(name) : VxBuiltInFiles::Script(name);
+    const QByteArray bytes = text.replace(QStringLiteral("[[emb]]"), kEmbLink).toUtf8();
+    // Only names that have a text are kept, so requests cannot grow the table.
+    if (!bytes.isEmpty())
+        ready.insert(key, bytes);
+    return bytes;
+}
+
+QByteArray typeForName(const QString &name)
+{
+    if (name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+        return "image/gif";
+    if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        return "image/png";
+    if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
+        || name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive))
+        return "image/jpeg";
+    return "application/octet-stream";
+}
+
+struct FileOperation
+{
+    const char *name;
+    File (*file)(VxPageRequest &);
+};
+
+// Tested before the pages, in this order; the page generator answers a key
+// it does not hold with "-".
+const FileOperation fileOperations[] = {
+    {"cache", [](VxPageRequest &r) {
+         const QString hash = required(r, QStringLiteral("hash"));
+         return File{generator(r).GetCachedForHash(hash), "image/png"};
+     }},
+    {"style", [](VxPageRequest &r) {
+         return File{builtInFile(true, r.cookies.value(QStringLiteral("style")).toString()), "text/css"};
+     }},
+    {"script", [](VxPageRequest &r) {
+         return File{r.HasParam(QStringLiteral("name")) ? builtInFile(false, r.Param(QStringLiteral("name")))
+                                                        : QByteArray("<!-- NO FOUND -->"),
+                     "text/javascript"};
+     }},
+    {"emb", [](VxPageRequest &r) {
+         const QString name = required(r, QStringLiteral("name"));
+         return File{generator(r).GetCachedLocalForHash(name), typeForName(name)};
+     }},
+};
+
+// The none-available page as the answer, with the given status.
+QByteArray noneAvailable(VxPageRequest &request, int status)
+{
+    const QByteArray page = VxPageDispatch::ProcessContentPage(QStringLiteral("error"), request).toUtf8();
+    request.status = status;
+    request.type = "text/html";
+    return page;
+}
+
 Body choose(const QString &op, VxPageRequest &request)
 {
     for (const Operation &operation : operations)
@@ -137,6 +218,36 @@ Body choose(const QString &op, VxPageRequest &request)
 } // namespace
 
 void VxPageDispatch::InstallAddressBookPages(VxAddressBookPages *pages) { installedPages = pages; }
+
+QByteArray VxPageDispatch::Reply(VxPageRequest &request)
+{
+    request.status = 200;
+    request.type = "text/html";
+    const QString op =
+        request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op")) : QStringLiteral("welcome");
+    if (request.HasParam(QStringLiteral("asVCard"))) {
+        const QByteArray card = ProcessContentPage(op, request).toUtf8();
+        // The none-available page stays a page.
+        if (request.status == 200)
+            request.type = "text/x-vcard";
+        return card;
+    }
+    for (const FileOperation &operation : fileOperations) {
+        if (op.compare(QLatin1String(operation.name), Qt::CaseInsensitive) != 0)
+            continue;
+        File file;
+        try {
+            file = operation.file(request);
+        } catch (const MissingParameter &) {
+            return noneAvailable(request, 400);
+        }
+        if (file.bytes == "-")
+            return noneAvailable(request, 404);
+        request.type = file.type;
+        return file.bytes;
+    }
+    return ProcessContentPage(op, request).toUtf8();
+}
 
 QString VxPageDispatch::ProcessContentPage(const QString &op, VxPageRequest &request)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 
 class VxPagePortlet;
+class VxQELXHTML;
 
 // What the page side needs of one request: its parameters and cookies, the
 // query as received, and where the connection was accepted.
@@ -21,9 +22,13 @@ struct VxPageRequest
     // The connection's board and task portlets (null while there are none).
     VxPagePortlet *board = nullptr;
     VxPagePortlet *tasks = nullptr;
-    // The reply's status; the page side sets another one for a page that
-    // does not exist (404) and the like.
+    // The page generator the connection was made with (null while there is
+    // none).
+    VxQELXHTML *pages = nullptr;
+    // The reply's status and content type; the page side sets another
+    // status for a page that does not exist (404) and the like.
     int status = 200;
+    QByteArray type = "text/html";
 
     // Parameter names compare without letter case; an exact match wins.
     bool HasParam(const QString &name) const { return ParamKey(name).isValid(); }

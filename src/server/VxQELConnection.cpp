@@ -1,21 +1,18 @@
 #include "VxQELConnection.h"
 
-#include "VxBuiltInFiles.h"
 #include "VxHTTPRequestParser.h"
 #include "VxHTTPServer.h"
 #include "VxPageDispatch.h"
 #include "VxPageRequest.h"
 #include "VxReplyHeader.h"
-#include "server/VxWebServices.h"
+#include "core/VxAppServices.h"
 #include "core/VxLogManager.h"
 #include "core/VxLogMessage.h"
 #include "core/VxPreferences.h"
 #include "core/VxWinStub.h"
 #include "core/VxYield.h"
-#include "pages/VxQELXHTML.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QTimer>
 
 namespace {
@@ -24,17 +21,9 @@ namespace {
 constexpr qint64 kBackPressureBytes = 1024 * 1024;
 // Bytes the socket takes from the system before the connection reads them.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
-const QString kEmbLink = QStringLiteral("qel?op=emb&name=");
-const QString kEmbPlaceholder = QStringLiteral("[[emb]]");
 // Used when even the error page cannot be built.
 const QByteArray kLastResortPage = QByteArrayLiteral(
     "<html><head><title>None available.</title></head><body><p>None available.</p></body></html>");
-
-VxPreferences *preferences()
-{
-    VxWebServices *app = VxWebServices::instance();
-    return app ? app->GetPreferences() : nullptr;
-}
 
 // Request text bound for the owner's status list or the log: no control
 // characters, and short.
@@ -52,38 +41,10 @@ bool isMethod(const VxHTTPRequest &request, const char *name)
     return request.method.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-// The built-in style sheets and scripts never change while the program
-// runs: each is made ready for sending once.
-QByteArray builtInFile(bool styleSheet, const QString &name)
-{
-    static QHash<QString, QByteArray> ready;
-    const QString key = (styleSheet ? QStringLiteral("style:") : QStringLiteral("script:")) + name;
-    const auto it = ready.constFind(key);
-    if (it != ready.constEnd())
-        return *it;
-    QString text = styleSheet ? VxBuiltInFiles::StyleSheet(name) : VxBuiltInFiles::Script(name);
-    const QByteArray bytes = text.replace(kEmbPlaceholder, kEmbLink).toUtf8();
-    // Only names that have a text are kept, so requests cannot grow the table.
-    if (!bytes.isEmpty())
-        ready.insert(key, bytes);
-    return bytes;
-}
-
-QByteArray typeForName(const QString &name)
-{
-    if (name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
-        return "image/gif";
-    if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        return "image/png";
-    if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
-        || name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive))
-        return "image/jpeg";
-    return "application/octet-stream";
-}
-
 } // namespace
 
-VxQELConnection::VxQELConnection(VxHTTPServer *server) : TCPSocket(server), myServer(server)
+VxQELConnection::VxQELConnection(VxHTTPServer *server, VxPreferences *preferences, VxQELXHTML *pages)
+    : TCPSocket(server), myServer(server), myPreferences(preferences), myPages(pages)
 {
     // The portlets of the portal are not part of this program yet: the page
     // side answers their pages without them.
@@ -219,8 +180,7 @@ void VxQELConnection::ProcessWhenAllowed(const VxHTTPRequest &request)
     // request that waited looks again, since another one from the same
     // address may have failed meanwhile. So the address gets one check per
     // wait, however many connections it opens.
-    VxPreferences *prefs = preferences();
-    if (prefs && prefs->GetBool(QStringLiteral("reqAuth")) && request.HasField("Authorization")) {
+    if (myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth")) && request.HasField("Authorization")) {
         const qint64 wait = myServer->AuthWaitMs(peerAddress());
         if (wait > 0) {
             myWaiting = true;
@@ -253,6 +213,7 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
         page.peerAddress = peerAddress();
         page.board = myPortlet_Board;
         page.tasks = myPortlet_Tasks;
+        page.pages = myPages;
         reply = Answer(request, page);
     } catch (...) {
         reply = ErrorReply(500, page);
@@ -279,10 +240,10 @@ VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxP
     if (!page.HasParam(QStringLiteral("op")))
         page.params.setValue(QStringLiteral("op"), QStringLiteral("welcome"));
 
-    if (VxPreferences *prefs = preferences(); prefs && prefs->GetBool(QStringLiteral("reqAuth"))) {
+    if (myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth"))) {
         const bool offered = request.HasField("Authorization");
         const bool passed =
-            offered && prefs->CheckAdminPassword(VxHTTPRequestParser::BasicCredentials(request).password);
+            offered && myPreferences->CheckAdminPassword(VxHTTPRequestParser::BasicCredentials(request).password);
         if (offered && !passed)
             myServer->NoteAuthFailure(peerAddress());
         else if (passed)
@@ -292,51 +253,16 @@ VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxP
     }
 
     if (!isMethod(request, "GET") && !isMethod(request, "POST") && !isMethod(request, "HEAD")) {
-        if (VxWebServices *app = VxWebServices::instance(); app && app->theLogManager)
-            app->theLogManager->AddLogMessage(
-                VxLogMessagePtr::create(QStringLiteral("Not implemented: ") + printable(request.method)));
+        if (VxLogManager *log = VxAppServices::LogManager())
+            log->AddLogMessage(VxLogMessagePtr::create(QStringLiteral("Not implemented: ") + printable(request.method)));
         return ErrorReply(501, page);
     }
 
     Reply reply;
-    const QString op = page.Param(QStringLiteral("op"));
-    auto opIs = [&op](const char *name) { return op.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (page.HasParam(QStringLiteral("asVCard"))) {
-        reply.body = ProcessContentPage(op, page).toUtf8();
-        reply.status = page.status;
-        // The none-available page stays a page.
-        if (reply.status == 200)
-            reply.type = "text/x-vcard";
-    } else if (opIs("cache") || opIs("emb")) {
-        VxQELXHTML *cache = VxWebServices::instance() ? VxWebServices::instance()->theABCache : nullptr;
-        const QString key = opIs("cache") ? QStringLiteral("hash") : QStringLiteral("name");
-        if (!page.HasParam(key))
-            return ErrorReply(400, page);
-        if (!cache)
-            return ErrorReply(500, page);
-        const QString name = page.Param(key);
-        reply.body = opIs("cache") ? cache->GetCachedForHash(name) : cache->GetCachedLocalForHash(name);
-        reply.type = opIs("cache") ? QByteArray("image/png") : typeForName(name);
-        if (reply.body == "-")
-            return ErrorReply(404, page);
-    } else if (opIs("style")) {
-        reply.body = builtInFile(true, page.cookies.value(QStringLiteral("style")).toString());
-        reply.type = "text/css";
-    } else if (opIs("script")) {
-        reply.body = page.HasParam(QStringLiteral("name")) ? builtInFile(false, page.Param(QStringLiteral("name")))
-                                                           : QByteArray("<!-- NO FOUND -->");
-        reply.type = "text/javascript";
-    } else {
-        reply.body = ProcessContentPage(op, page).toUtf8();
-        reply.status = page.status;
-    }
+    reply.body = VxPageDispatch::Reply(page);
+    reply.status = page.status;
+    reply.type = page.type;
     return reply;
-}
-
-QString VxQELConnection::ProcessContentPage(const QString &op, VxPageRequest &page)
-{
-    page.status = 200;
-    return VxPageDispatch::ProcessContentPage(op, page);
 }
 
 VxQELConnection::Reply VxQELConnection::ErrorReply(int status, VxPageRequest &page)
@@ -344,7 +270,7 @@ VxQELConnection::Reply VxQELConnection::ErrorReply(int status, VxPageRequest &pa
     Reply reply;
     reply.status = status;
     try {
-        reply.body = ProcessContentPage(QStringLiteral("error"), page).toUtf8();
+        reply.body = VxPageDispatch::ProcessContentPage(QStringLiteral("error"), page).toUtf8();
     } catch (...) {
         reply.body = kLastResortPage;
     }
@@ -375,8 +301,8 @@ QByteArray VxQELConnection::GetReplyHeader(const Reply &reply, const VxPageReque
     f.idleSeconds = qMax(1, myServer->myIdleTimeoutMs / 1000);
     f.requestsLeft = myServer->myMaxRequestsPerConnection - myRequestsServed;
     f.challenge = reply.status == 401;
-    if (VxPreferences *prefs = preferences(); f.challenge && prefs)
-        f.realm = prefs->GetProperty(QStringLiteral("serverCompanyName")).toString();
+    if (f.challenge && myPreferences)
+        f.realm = myPreferences->GetProperty(QStringLiteral("serverCompanyName")).toString();
     f.now = QDateTime::currentSecsSinceEpoch();
     return VxReplyHeader::Build(f);
 }

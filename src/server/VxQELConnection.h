@@ -8,18 +8,22 @@
 
 class VxHTTPServer;
 class VxPagePortlet;
+class VxPreferences;
+class VxQELXHTML;
 struct VxPageRequest;
 
 // The server side of one TCP connection of the web site. It collects the
-// bytes of each request, has them parsed, has the reply made and writes it
-// (header and body) in one piece. Requests on one connection are answered
-// one at a time, in order; what a request brings lives only until its reply
-// is written.
+// bytes of each request, has them parsed, checks the password, has the page
+// dispatch make the reply and writes it (header and body) in one piece.
+// Requests on one connection are answered one at a time, in order; what a
+// request brings lives only until its reply is written.
 class VxQELConnection : public TCPSocket
 {
     Q_OBJECT
 public:
-    explicit VxQELConnection(VxHTTPServer *server);
+    // The server it belongs to, the preferences it reads on every request
+    // and the page generator of its pages (null while there is none).
+    VxQELConnection(VxHTTPServer *server, VxPreferences *preferences, VxQELXHTML *pages);
     ~VxQELConnection() override;
 
     // Called by the server once the connection is attached.
@@ -50,15 +54,14 @@ private:
     // Answers one complete request with exactly one write.
     void ProcessHeaders(const VxHTTPRequest &request);
     Reply Answer(const VxHTTPRequest &request, VxPageRequest &page);
-    // The finished page for an operation; the page side may ask for another
-    // status than 200.
-    QString ProcessContentPage(const QString &op, VxPageRequest &page);
     Reply ErrorReply(int status, VxPageRequest &page);
     QByteArray GetReplyHeader(const Reply &reply, const VxPageRequest &page) const;
     void Refuse(int status, const QString &reason);
     void StartPhase(int limitMs);
 
     VxHTTPServer *myServer = nullptr;
+    VxPreferences *myPreferences = nullptr;
+    VxQELXHTML *myPages = nullptr;
     // The connection's own portlets (none while the portal is not part of
     // the program).
     VxPagePortlet *myPortlet_Board = nullptr;

@@ -161,6 +161,53 @@ private Q_SLOTS:
         QCOMPARE(f.pages.calls, QStringList());
     }
 
+    void filesAndTheVCardForm_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("style"); // the style cookie
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("marker"); // the body holds it; none: the body is empty
+        const QByteArray none = "None available.";
+        QTest::newRow("style sheet") << "op=style" << "1" << 200 << QByteArray("text/css")
+                                     << QByteArray("url(qel?op=emb&name=");
+        QTest::newRow("style of no look") << "op=STYLE" << "3" << 200 << QByteArray("text/css") << QByteArray();
+        QTest::newRow("script without name") << "op=script" << "1" << 200 << QByteArray("text/javascript")
+                                             << QByteArray("<!-- NO FOUND -->");
+        QTest::newRow("script of no name") << "op=script&name=other" << "1" << 200
+                                           << QByteArray("text/javascript") << QByteArray();
+        QTest::newRow("image without name") << "op=emb" << "1" << 400 << QByteArray("text/html") << none;
+        QTest::newRow("chart without key") << "op=cache" << "1" << 400 << QByteArray("text/html") << none;
+        QTest::newRow("image not there") << "op=emb&name=none.png" << "1" << 404 << QByteArray("text/html") << none;
+        QTest::newRow("chart not there") << "op=cache&hash=ab" << "1" << 404 << QByteArray("text/html") << none;
+        QTest::newRow("vCard form of a page") << "op=persons&asVCard=1" << "1" << 200 << QByteArray("text/x-vcard")
+                                              << QByteArray("GetDirectory()");
+        QTest::newRow("vCard of nothing") << "op=nosuch&asvcard" << "1" << 404 << QByteArray("text/html") << none;
+    }
+
+    void filesAndTheVCardForm()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, style);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, marker);
+        RecordingStatusWindow recorded;
+        Fixture f;
+        VxQELXHTML generator;
+        f.request = Request(query);
+        f.request.pages = &generator;
+        f.request.cookies.setValue(QStringLiteral("style"), style);
+        const QByteArray body = VxPageDispatch::Reply(f.request);
+        QCOMPARE(f.request.status, status);
+        QCOMPARE(f.request.type, type);
+        if (marker.isEmpty())
+            QCOMPARE(body, QByteArray());
+        else
+            QVERIFY2(body.contains(marker), body.left(200).constData());
+        QVERIFY(!body.contains("[[emb]]"));
+    }
+
     void noGeneratorYetFails()
     {
         AppWithPreferences fixture;

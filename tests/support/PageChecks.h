@@ -42,6 +42,7 @@ inline VxPageRequest Request(const QString &query, quint16 port = 8181)
     request.query = query;
     request.localAddress = QHostAddress(QHostAddress::LocalHost);
     request.localPort = port;
+    request.pages = VxWebServices::Pages();
     for (const QString &pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? pair : pair.left(eq);
