@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         limits.headerBytes = 256;
         limits.headerLines = 4;
         limits.bodyBytes = 32;
+        limits.parameters = 4;
     }
 
     qsizetype pos = 0;
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(req.header.size() <= limits.headerBytes);
         check(req.fields.size() <= limits.headerLines);
         check(!req.method.isEmpty() && !req.target.isEmpty());
+        check(VxHTTPRequestParser::ParseParameters(req.ParameterText()).count() <= limits.parameters);
 
         // The bytes after a request must not change it.
         const VxHTTPRequestParser::Result alone = VxHTTPRequestParser::Parse(rest.first(r.used), limits);
