@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 namespace {
@@ -46,6 +47,12 @@ QLineEdit *VxControlFactory::EditField(QWidget *parent, const char *name, const 
 QCheckBox *VxControlFactory::CheckBox(QWidget *parent, const char *name, const QString &caption, const QRect &place)
 {
     return placed(new QCheckBox(caption, parent), name, place);
+}
+
+QRadioButton *VxControlFactory::RadioButton(QWidget *parent, const char *name, const QString &caption,
+                                            const QRect &place)
+{
+    return placed(new QRadioButton(caption, parent), name, place);
 }
 
 QPushButton *VxControlFactory::PushButton(QWidget *parent, const char *name, const QString &caption,

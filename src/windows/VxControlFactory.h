@@ -10,6 +10,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTabWidget;
 class QWidget;
 
@@ -23,6 +24,7 @@ public:
                               Qt::Alignment alignment = Qt::AlignLeft);
     static QLineEdit *EditField(QWidget *parent, const char *name, const QString &text, const QRect &place);
     static QCheckBox *CheckBox(QWidget *parent, const char *name, const QString &caption, const QRect &place);
+    static QRadioButton *RadioButton(QWidget *parent, const char *name, const QString &caption, const QRect &place);
     static QPushButton *PushButton(QWidget *parent, const char *name, const QString &caption, const QRect &place);
     static QFrame *Separator(QWidget *parent, const char *name, const QRect &place);
     // A tab panel with one empty page for each title, in that order.

@@ -9,6 +9,8 @@
 #include "core/VxAppPreferences.h"
 #include "core/VxWinStub.h"
 #include "support/CheckVersionWindow.h"
+#include "support/ProfileWindow.h"
+#include "support/Window1.h"
 #include "windows/AboutWindow.h"
 #include "windows/HTTPServerPrefsWindow.h"
 #include "windows/InterfaceConfigWindow.h"
@@ -18,7 +20,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -31,6 +35,8 @@ struct Shot
 {
     const char *file;
     QWidget *(*window)();
+    // Drawn before the event loop runs (the window would close itself).
+    bool atOnce = false;
 };
 
 template <typename W> QWidget *window() { return SingleWindow<W>::instance(); }
@@ -40,6 +46,31 @@ template <typename W, int tab> QWidget *windowTab()
 {
     W *w = SingleWindow<W>::instance();
     w->TabPanel1->setCurrentIndex(tab);
+    return w;
+}
+
+// The DNS-SD test window in the middle of a session. Without DNS-SD here it
+// would close itself at once, so it is drawn before that with example lines.
+QWidget *dnssdTestWindow()
+{
+    Window1 *w = SingleWindow<Window1>::instance();
+    w->ListBox1->clear();
+    for (const char *line : {"Rendevouz is available.", "ServiceBrowse event.", "   Name:    MyService",
+                             "   Type:    _echo._tcp.", "   Domain:  local.", "   Flags:   2"})
+        w->write(QString::fromLatin1(line));
+    return w;
+}
+
+// The profile as an installed program would show it: the folder this tool
+// runs from is nobody's business.
+QWidget *profileWindow()
+{
+    ProfileWindow *w = SingleWindow<ProfileWindow>::instance();
+    QString text = w->SysDataField->toPlainText();
+    text.replace(QCoreApplication::arguments().join(QLatin1Char(' ')), QStringLiteral("corvello"));
+    text.replace(QCoreApplication::applicationFilePath(), QStringLiteral("/usr/bin/corvello"));
+    text.replace(QCoreApplication::applicationDirPath(), QStringLiteral("/usr/bin"));
+    w->SysDataField->setPlainText(text);
     return w;
 }
 
@@ -59,6 +90,8 @@ const QList<Shot> &shots()
         {"loading-window.png", window<LoadingWindow>},
         {"about-window.png", window<AboutWindow>},
         {"update-window.png", window<CheckVersionWindow>},
+        {"system-profile-window.png", profileWindow},
+        {"dnssd-test-window.png", dnssdTestWindow, true},
     };
     return list;
 }
@@ -113,7 +146,8 @@ int main(int argc, char *argv[])
     for (const Shot &shot : shots()) {
         QWidget *window = shot.window();
         window->show();
-        QCoreApplication::processEvents();
+        if (!shot.atOnce)
+            QCoreApplication::processEvents();
         const QString path = QDir(folder).filePath(QLatin1String(shot.file));
         if (window->grab().save(path)) {
             err << path << "\n";
