@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -70,6 +71,7 @@ QWidget *profileWindow()
     text.replace(QCoreApplication::arguments().join(QLatin1Char(' ')), QStringLiteral("corvello"));
     text.replace(QCoreApplication::applicationFilePath(), QStringLiteral("/usr/bin/corvello"));
     text.replace(QCoreApplication::applicationDirPath(), QStringLiteral("/usr/bin"));
+    text.replace(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral("corvello"));
     w->SysDataField->setPlainText(text);
     return w;
 }
