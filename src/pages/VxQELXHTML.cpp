@@ -19,6 +19,17 @@ constexpr int kMaxProblemLines = 20;
 
 void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
 
+// A setting that has no default: its text when the owner set one, else empty.
+QString chosenSetting(const QString &key)
+{
+    VxAppServices *app = VxAppServices::instance();
+    VxPreferences *prefs = app ? app->GetPreferences() : nullptr;
+    if (!prefs)
+        return QString();
+    const QString chosen = prefs->GetProperty(key).toString();
+    return chosen == VxPreferences::NotFound() ? QString() : chosen;
+}
+
 } // namespace
 
 VxQELXHTML::VxQELXHTML()
@@ -51,11 +62,9 @@ QString VxQELXHTML::AddressBookLocation(bool *explicitChoice)
     if (VxAppServices *app = VxAppServices::instance()) {
         if (!app->AddressBookOverride().isEmpty())
             return app->AddressBookOverride();
-        if (VxPreferences *prefs = app->GetPreferences()) {
-            const QString chosen = prefs->GetProperty(QStringLiteral("addressBookPath")).toString();
-            if (!chosen.isEmpty() && chosen != VxPreferences::NotFound())
-                return chosen;
-        }
+        const QString chosen = chosenSetting(QStringLiteral("addressBookPath"));
+        if (!chosen.isEmpty())
+            return chosen;
     }
     if (explicitChoice)
         *explicitChoice = false;
@@ -268,19 +277,43 @@ void VxQELXHTML::FillCacheForEmbedded()
     const QList<QVariant> contents = files.values();
     for (int i = 0; i < names.size(); ++i) {
         VxLoadingStub::SetMessage(QStringLiteral("Loading  resources: %1 of %2").arg(i + 1).arg(names.size()));
-        myCache.setValue(names.at(i).toString().remove(QLatin1Char('_')), contents.at(i).toByteArray());
+        myCache.AddEmbedded(names.at(i).toString(), contents.at(i).toByteArray());
         VxYield::Yield();
     }
 }
 
-QByteArray VxQELXHTML::GetCachedLocalForHash(const QString &name) const
+QByteArray VxQELXHTML::GetCachedLocalForHash(const QString &name)
 {
-    return myCache.hasKey(name) ? myCache.value(name).toByteArray() : QByteArrayLiteral("-");
+    return myCache.Lookup(name).value_or(QByteArrayLiteral("-"));
 }
 
-QByteArray VxQELXHTML::GetCachedForHash(const QString &key) const
+// The key arrives decoded once by the request parser; chart keys are hex
+// digits, so decoding again could only spoil an embedded file's name.
+QByteArray VxQELXHTML::GetCachedForHash(const QString &key) { return GetCachedLocalForHash(key); }
+
+// Charts
+
+QUrl VxQELXHTML::ChartAddress(const QString &symbol)
 {
-    return myCache.hasKey(key) ? myCache.value(key).toByteArray() : QByteArrayLiteral("-");
+    // Like addressBookPath, a setting only for those who change it.
+    const QString chosen = chosenSetting(QStringLiteral("chartServiceURL"));
+    return VxResourceCache::ChartAddress(chosen.isEmpty() ? QStringLiteral("http://charts.corvello.example") : chosen,
+                                         symbol);
+}
+
+bool VxQELXHTML::HasChart(const QString &symbol) const { return myCache.HasChart(ChartAddress(symbol)); }
+
+void VxQELXHTML::FetchChart(const QString &symbol, QObject *context, const VxResourceCache::Done &done)
+{
+    myCache.FetchChart(ChartAddress(symbol), context, done);
+}
+
+QString VxQELXHTML::GetPortletFor(const QString &kind, const QString &symbol)
+{
+    if (kind != QLatin1String("stock"))
+        return QString();
+    return QStringLiteral("[[head]]  <img src='http://[[host]]/qel?op=cache&amp;hash=")
+           + VxResourceCache::ChartKey(ChartAddress(symbol)) + QStringLiteral("'> [[foot]]");
 }
 
 // List pages. Until the pages themselves are written these builders store

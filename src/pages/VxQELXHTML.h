@@ -2,6 +2,7 @@
 
 #include "VxBirthdayPage.h"
 #include "VxNameSearch.h"
+#include "VxResourceCache.h"
 #include "core/Dictionary.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookContact.h"
@@ -58,9 +59,21 @@ public:
     QString GetLinkedNameForContact(const AddressBookContact &contact);
 
     // An embedded web file by its name (underscores removed), or "-".
-    QByteArray GetCachedLocalForHash(const QString &name) const;
-    // A cached file by its key, or "-".
-    QByteArray GetCachedForHash(const QString &key) const;
+    QByteArray GetCachedLocalForHash(const QString &name);
+    // A cached file or chart image by its key, or "-".
+    QByteArray GetCachedForHash(const QString &key);
+
+    // The chart page of a symbol: a frame around the chart image from the
+    // cache. The chart is fetched beforehand (FetchChart).
+    QString GetPortletFor(const QString &kind, const QString &symbol) override;
+    // The chart of the symbol at the chart service (the setting
+    // chartServiceURL, else an .example address); invalid when the setting
+    // holds no web address.
+    static QUrl ChartAddress(const QString &symbol);
+    bool HasChart(const QString &symbol) const;
+    // Fetches the symbol's chart into the cache; done tells how that ended
+    // (see VxResourceCache::FetchChart).
+    void FetchChart(const QString &symbol, QObject *context, const VxResourceCache::Done &done);
 
     // The capital of the text's first character: the letter a name is filed under.
     static QString InitialOf(const QString &text);
@@ -87,7 +100,7 @@ public:
     VxBirthdayPage xBirthdays;
     Dictionary xCompanyMembers;
     QString xCompanies;
-    Dictionary myCache;             // name or key -> bytes
+    VxResourceCache myCache;        // embedded files and chart images
     Dictionary xCompaniesForLetter; // letter -> page
     Dictionary xDirectoryForLetter; // letter -> page
     Dictionary myHashPerson;        // person id -> unique ID
