@@ -15,7 +15,7 @@ QString VxAddressBookPages::GetBirthdaysAsQEL() { return QString(); }
 QString VxAddressBookPages::GetGroupForHash(const QString &) { return QStringLiteral("illegal"); }
 QString VxAddressBookPages::GetPersonForHash(const QString &) { return QStringLiteral("illegal"); }
 QString VxAddressBookPages::GetPersonAsQEL(const QString &) { return QString(); }
-QString VxAddressBookPages::GetVcardForPersonAsQJRN(const QString &) { return QString(); }
+VxVCardDownload VxAddressBookPages::GetVcardForPersonAsQJRN(const QString &) { return VxVCardDownload(); }
 
 QString VxAddressBookPages::FindRecordsForPattern(const QString &)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VxVCardDownload.h"
+
 #include <QString>
 
 // The address-book pages as the page dispatch asks for them. The page
@@ -23,7 +25,7 @@ public:
     virtual QString GetGroupForHash(const QString &groupID);
     virtual QString GetPersonForHash(const QString &personID);
     virtual QString GetPersonAsQEL(const QString &uniqueID);
-    virtual QString GetVcardForPersonAsQJRN(const QString &uniqueID);
+    virtual VxVCardDownload GetVcardForPersonAsQJRN(const QString &uniqueID);
     // The type-ahead findings: a fragment without page frame.
     virtual QString FindRecordsForPattern(const QString &pattern);
 

@@ -1,5 +1,7 @@
 #include "VxQELXHTML.h"
 
+#include "VxPersonPage.h"
+
 #include "core/VxAppServices.h"
 #include "platform/framework/RuntimeException.h"
 #include "core/VxLoadingStub.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int kMaxProblemLines = 20;
+int contactLimit = 20000;
 
 void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
 
@@ -105,6 +108,7 @@ void VxQELXHTML::RefreshAddressBook()
             myAlphaSortedContacts[InitialOf(name)] << contact;
         VxYield::Yield();
     }
+    myPersonsMenu = VxLetterMenu(QStringLiteral("persons"), myAlphaSortedContacts.keys());
 
     VxLoadingStub::SetMessage(QStringLiteral("Filling Person Cache"));
     xDirectory = FillContacts(theAB.Contacts(), true);
@@ -158,6 +162,7 @@ void VxQELXHTML::RefreshAddressBook()
         VxYield::Yield();
     }
 
+    myPersonRows.Clear();
     VxLoadingStub::Hide();
     status(QStringLiteral("ADRB: AB Data loaded"));
 }
@@ -174,6 +179,18 @@ QString VxQELXHTML::InitialOf(const QString &text)
     // one code point to one: "ß" stays a single letter instead of becoming "SS"
     first = QChar::toUpper(first);
     return QString::fromUcs4(&first, 1);
+}
+
+int VxQELXHTML::ContactLimit() { return contactLimit; }
+
+void VxQELXHTML::SetContactLimit(int limit) { contactLimit = limit; }
+
+QString VxQELXHTML::LetterKey(const Dictionary &pages, const QString &letter)
+{
+    if (pages.hasKey(letter))
+        return letter;
+    const QString capital = InitialOf(letter);
+    return capital.size() == letter.size() && pages.hasKey(capital) ? capital : QString();
 }
 
 // Ids
@@ -316,26 +333,65 @@ QString VxQELXHTML::GetPortletFor(const QString &kind, const QString &symbol)
            + VxResourceCache::ChartKey(ChartAddress(symbol)) + QStringLiteral("'> [[foot]]");
 }
 
-// List pages. Until the pages themselves are written these builders store
-// empty pages; they already hand out the ids that the pages' rows will carry,
-// so that every link resolves.
+// Person pages
+
+QString VxQELXHTML::PersonList(const VxPersonRows::Table &table)
+{
+    return QStringLiteral("[[companyLogo]]<div class='contentArea'>") + table.note
+           + QStringLiteral(" <table border='0' width='610'>") + table.rows + QStringLiteral("</table> </div>\r");
+}
 
 QString VxQELXHTML::FillContacts(const QList<AddressBookContact> &contacts, bool withLetterMenu)
 {
-    Q_UNUSED(withLetterMenu);
-    for (const AddressBookContact &contact : contacts) {
-        GetHashForPerson(contact.UniqueID());
-        VxYield::Yield();
-    }
-    return QString();
+    const QString menu = withLetterMenu ? myPersonsMenu.Text(QString(), true)
+                                        : QStringLiteral("<div class='subMenuButtons'></div>");
+    return menu + PersonList(myPersonRows.ForContacts(contacts));
 }
 
 void VxQELXHTML::FillContacts(const ContactSet &contacts, const QString &letter)
 {
-    for (const AddressBookContact &contact : contacts)
-        GetHashForPerson(contact.UniqueID());
-    xDirectoryForLetter.setValue(letter, QString());
+    // the menu is added per request, with the letter marked
+    xDirectoryForLetter.setValue(letter, PersonList(myPersonRows.ForContacts(contacts)));
 }
+
+QString VxQELXHTML::GetDirectory() { return QStringLiteral("[[head]]") + xDirectory + QStringLiteral("[[foot]]"); }
+
+QString VxQELXHTML::GetDirectoryForLetter(const QString &letter)
+{
+    const QString key = LetterKey(xDirectoryForLetter, letter);
+    if (key.isEmpty())
+        return QString();
+    return QStringLiteral("[[head]]") + myPersonsMenu.Text(key) + xDirectoryForLetter.value(key).toString()
+           + QStringLiteral("[[foot]]");
+}
+
+QString VxQELXHTML::GetPersonAsQEL(const QString &uniqueID)
+{
+    if (!myABContactRecordForUniqueID.hasKey(uniqueID))
+        return QString();
+    return FillPerson(myABContactRecordForUniqueID.value(uniqueID).value<AddressBookContact>());
+}
+
+QString VxQELXHTML::FillPerson(const AddressBookContact &contact) { return VxPersonPage(*this).FillPerson(contact); }
+
+VxVCardDownload VxQELXHTML::GetVcardForPersonAsQJRN(const QString &uniqueID)
+{
+    // The snapshot's map finds the card at once where a walk over every
+    // card would take a step per card.
+    if (!myABContactRecordForUniqueID.hasKey(uniqueID))
+        return VxVCardDownload();
+    const AddressBookContact contact = myABContactRecordForUniqueID.value(uniqueID).value<AddressBookContact>();
+    const AddressBook::ReadScope oneState(theAB);
+    try {
+        return VxVCardDownload(contact.VCard(), GetNiceNameForContact(contact));
+    } catch (const KeyNotFoundException &) {
+        return VxVCardDownload(); // deleted since the snapshot
+    }
+}
+
+// Group and company pages. Until they are written these builders store empty
+// pages; they already hand out the ids that the pages' rows will carry, so
+// that every link resolves.
 
 void VxQELXHTML::FillGroupOverview()
 {

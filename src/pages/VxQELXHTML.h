@@ -1,8 +1,12 @@
 #pragma once
 
 #include "VxBirthdayPage.h"
+#include "VxLetterMenu.h"
 #include "VxNameSearch.h"
+#include "VxPersonRows.h"
 #include "VxResourceCache.h"
+#include "VxVCardDownload.h"
+
 #include "core/Dictionary.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookContact.h"
@@ -78,6 +82,23 @@ public:
     // The capital of the text's first character: the letter a name is filed under.
     static QString InitialOf(const QString &text);
 
+    // The most contacts one list page shows; a page with more shows the
+    // first ones and says so.
+    static int ContactLimit();
+    static void SetContactLimit(int limit);
+
+    // The pages. A page that does not exist is the empty text.
+    QString GetDirectory() override;
+    // The letter compares without letter case.
+    QString GetDirectoryForLetter(const QString &letter) override;
+    // The person's page from the card as it is now; the empty text when the
+    // snapshot has no such card or the card has gone from the book since.
+    QString GetPersonAsQEL(const QString &uniqueID) override;
+    QString FillPerson(const AddressBookContact &contact);
+    // The card's vCard as its file holds it now; empty under the same
+    // conditions as the person's page.
+    VxVCardDownload GetVcardForPersonAsQJRN(const QString &uniqueID) override;
+
     // The list-page builders the snapshot runs. Each stores or returns its page.
     QString FillContacts(const QList<AddressBookContact> &contacts, bool withLetterMenu);
     void FillContacts(const ContactSet &contacts, const QString &letter);
@@ -116,6 +137,13 @@ public:
 
 private:
     QString ReadableIdFor(const QString &uniqueID);
+    // The key of a letter page: the letter itself, else its capital.
+    static QString LetterKey(const Dictionary &pages, const QString &letter);
+    // A person list below its menu: the company logo and the table.
+    static QString PersonList(const VxPersonRows::Table &table);
+
+    VxLetterMenu myPersonsMenu;
+    VxPersonRows myPersonRows{*this};
     QHash<QString, QString> myIdForUniqueID;
 
     void FillCacheForEmbedded();

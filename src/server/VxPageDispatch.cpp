@@ -19,9 +19,6 @@ struct Body
 {
     Body(const QString &t) : text(t) {}
     QString text;
-    // A download (the vCard) is the card's own text: the frame's
-    // placeholders must not change it.
-    bool framed = true;
 };
 
 // A request that lacks a parameter its operation needs is a bad request.
@@ -113,14 +110,8 @@ const Operation operations[] = {
          return p.GetMembersOfGroup(p.GetGroupForHash(groupID));
      }},
     {"person", [](VxPageRequest &r) -> Body {
-         const QString personID = required(r, QStringLiteral("personID"));
          VxAddressBookPages &p = pages(r);
-         const QString uniqueID = p.GetPersonForHash(personID);
-         if (!r.HasParam(QStringLiteral("asVCard")))
-             return p.GetPersonAsQEL(uniqueID);
-         Body card(p.GetVcardForPersonAsQJRN(uniqueID));
-         card.framed = false;
-         return card;
+         return p.GetPersonAsQEL(p.GetPersonForHash(required(r, QStringLiteral("personID"))));
      }},
     {"error", [](VxPageRequest &) -> Body { return VxBuiltInPages::NoneAvailable(); }},
     {"about", [](VxPageRequest &) -> Body { return VxBuiltInPages::About(); }},
@@ -207,6 +198,25 @@ QByteArray noneAvailable(VxPageRequest &request, int status)
     return page;
 }
 
+// A person's card as a download: the bytes its file holds, which no
+// placeholder pass may change.
+QByteArray vCard(VxPageRequest &request)
+{
+    QString personID;
+    try {
+        personID = required(request, QStringLiteral("personID"));
+    } catch (const MissingParameter &) {
+        return noneAvailable(request, 400);
+    }
+    VxAddressBookPages &p = pages(request);
+    const VxVCardDownload card = p.GetVcardForPersonAsQJRN(p.GetPersonForHash(personID));
+    if (card.IsEmpty())
+        return noneAvailable(request, 404);
+    request.type = "text/vcard; charset=utf-8";
+    request.attachment = card.FileName();
+    return card.Text();
+}
+
 Body choose(const QString &op, VxPageRequest &request)
 {
     for (const Operation &operation : operations)
@@ -226,6 +236,8 @@ QByteArray VxPageDispatch::Reply(VxPageRequest &request)
     const QString op =
         request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op")) : QStringLiteral("welcome");
     if (request.HasParam(QStringLiteral("asVCard"))) {
+        if (op.compare(QLatin1String("person"), Qt::CaseInsensitive) == 0)
+            return vCard(request);
         const QByteArray card = ProcessContentPage(op, request).toUtf8();
         // The none-available page stays a page.
         if (request.status == 200)
@@ -264,5 +276,5 @@ QString VxPageDispatch::ProcessContentPage(const QString &op, VxPageRequest &req
         body = Body(VxBuiltInPages::NoneAvailable());
     if (body.text == VxBuiltInPages::NoneAvailable())
         request.status = 404;
-    return body.framed ? VxPageFrame::Fill(body.text, request) : body.text;
+    return VxPageFrame::Fill(body.text, request);
 }

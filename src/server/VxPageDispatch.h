@@ -15,8 +15,9 @@ class VxPageDispatch
 {
 public:
     // The whole answer to a request of the site, by its "op": the vCard form
-    // (any operation with "asVCard"), a file ("cache", "style", "script",
-    // "emb") or a page. Sets the request's status and content type.
+    // (any operation with "asVCard"; for "person" the card's own bytes as a
+    // download), a file ("cache", "style", "script", "emb") or a page. Sets
+    // the request's status, content type and download name.
     static QByteArray Reply(VxPageRequest &request);
     // The page for an operation: chooses it and runs the placeholder pass
     // over it.

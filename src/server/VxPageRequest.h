@@ -29,6 +29,8 @@ struct VxPageRequest
     // status for a page that does not exist (404) and the like.
     int status = 200;
     QByteArray type = "text/html";
+    // A download's file name (none when empty).
+    QString attachment;
 
     // Parameter names compare without letter case; an exact match wins.
     bool HasParam(const QString &name) const { return ParamKey(name).isValid(); }

@@ -303,6 +303,7 @@ QByteArray VxQELConnection::GetReplyHeader(const Reply &reply, const VxPageReque
     f.challenge = reply.status == 401;
     if (f.challenge && myPreferences)
         f.realm = myPreferences->GetProperty(QStringLiteral("serverCompanyName")).toString();
+    f.attachment = page.attachment;
     f.now = QDateTime::currentSecsSinceEpoch();
     return VxReplyHeader::Build(f);
 }

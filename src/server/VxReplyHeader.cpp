@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QUrl>
 
 namespace {
 
@@ -60,6 +61,19 @@ QByteArray quoted(const QString &text)
         out += c;
     }
     return out + '"';
+}
+
+// The file name as plain ASCII for every client, and whole, in UTF-8, for
+// those that read the extended form.
+QByteArray attachment(const QString &fileName)
+{
+    QByteArray ascii;
+    for (QChar c : fileName)
+        ascii += c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\')
+                     ? char(c.unicode())
+                     : '_';
+    return "Content-Disposition: attachment; filename=\"" + ascii + "\"; filename*=UTF-8''"
+           + QUrl::toPercentEncoding(fileName) + "\r\n";
 }
 
 bool isImage(const QByteArray &type)
@@ -133,6 +147,8 @@ QByteArray VxReplyHeader::Build(const Fields &f)
     } else {
         h += "Connection: close\r\n";
     }
+    if (!f.attachment.isEmpty())
+        h += attachment(f.attachment);
     h += "Content-Type: ";
     h += f.type;
     h += "\r\n\r\n";

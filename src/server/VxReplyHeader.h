@@ -25,6 +25,8 @@ public:
         // A password challenge, with its realm.
         bool challenge = false;
         QString realm;
+        // A download: the name to save it under (none when empty).
+        QString attachment;
         // The time of the reply, seconds since 1970 (UTC).
         qint64 now = 0;
     };

@@ -31,10 +31,10 @@ public:
     QString GetGroupForHash(const QString &g) override { calls << "GetGroupForHash(" + g + ")"; return "uid-" + g; }
     QString GetPersonForHash(const QString &p) override { calls << "GetPersonForHash(" + p + ")"; return "uid-" + p; }
     QString GetPersonAsQEL(const QString &u) override { return answer("GetPersonAsQEL(" + u + ")"); }
-    QString GetVcardForPersonAsQJRN(const QString &u) override
+    VxVCardDownload GetVcardForPersonAsQJRN(const QString &u) override
     {
         calls << "GetVcardForPersonAsQJRN(" + u + ")";
-        return QStringLiteral("BEGIN:VCARD\r\nNOTE:[[head]] [[host]]\r\nEND:VCARD\r\n");
+        return VxVCardDownload("BEGIN:VCARD\r\nNOTE:[[head]] [[host]] \xff\r\nEND:VCARD\r\n", QStringLiteral("A/B"));
     }
     QString FindRecordsForPattern(const QString &p) override
     {
@@ -100,7 +100,6 @@ private Q_SLOTS:
         QTest::newRow("company") << "op=company&companyName=A%26B" << QStringList{"GetMembersOfCompany(A&B)"};
         QTest::newRow("group") << "op=group&groupID=G1" << QStringList{"GetGroupForHash(G1)", "GetMembersOfGroup(uid-G1)"};
         QTest::newRow("person") << "op=person&personID=P1" << QStringList{"GetPersonForHash(P1)", "GetPersonAsQEL(uid-P1)"};
-        QTest::newRow("vcard") << "op=person&personID=P1&asVCard=" << QStringList{"GetPersonForHash(P1)", "GetVcardForPersonAsQJRN(uid-P1)"};
         QTest::newRow("any case") << "OP=Persons&LETTER=c" << QStringList{"GetDirectoryForLetter(c)"};
     }
 
@@ -138,8 +137,14 @@ private Q_SLOTS:
     void vCardIsSentAsTheCardHoldsIt()
     {
         Fixture f;
-        QCOMPARE(f.page(QStringLiteral("op=person&personID=P1&asVCard=1")),
-                 QStringLiteral("BEGIN:VCARD\r\nNOTE:[[head]] [[host]]\r\nEND:VCARD\r\n"));
+        VxPageRequest request = Request(QStringLiteral("op=Person&personID=P1&asVCard=1"));
+        const QByteArray card = VxPageDispatch::Reply(request);
+        QCOMPARE(f.pages.calls, QStringList({"GetPersonForHash(P1)", "GetVcardForPersonAsQJRN(uid-P1)"}));
+        // bytes and placeholders as the card holds them
+        QCOMPARE(card, QByteArray("BEGIN:VCARD\r\nNOTE:[[head]] [[host]] \xff\r\nEND:VCARD\r\n"));
+        QCOMPARE(request.status, 200);
+        QCOMPARE(request.type, QByteArray("text/vcard; charset=utf-8"));
+        QCOMPARE(request.attachment, QStringLiteral("A_B.vcf"));
     }
 
     void missingParameterIsABadRequest_data()
@@ -183,6 +188,7 @@ private Q_SLOTS:
         QTest::newRow("vCard form of a page") << "op=persons&asVCard=1" << "1" << 200 << QByteArray("text/x-vcard")
                                               << QByteArray("GetDirectory()");
         QTest::newRow("vCard of nothing") << "op=nosuch&asvcard" << "1" << 404 << QByteArray("text/html") << none;
+        QTest::newRow("vCard of no person") << "op=person&asVCard=1" << "1" << 400 << QByteArray("text/html") << none;
     }
 
     void filesAndTheVCardForm()

@@ -1,4 +1,5 @@
 #include "HttpServerFixture.h"
+#include "VCardFixtures.h"
 
 #include "core/VxLogManager.h"
 #include "core/VxLogMessage.h"
@@ -6,6 +7,7 @@
 #include "platform/socket/TCPSocket.h"
 
 #include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -453,6 +455,32 @@ private Q_SLOTS:
         const HttpReply r = c.get(target, cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n");
         QCOMPARE(r.status, 200);
         QCOMPARE(QCryptographicHash::hash(r.body, QCryptographicHash::Sha256).toHex(), sha256);
+    }
+
+    void vCardDownload()
+    {
+        QTemporaryDir dir;
+        // a byte that is no UTF-8 travels as it is
+        const QByteArray text = VCardFixtures::card("s", "N:S\xc3\xb8ren/\xc3\x86?;;;;\r\nNOTE:[[head]] \xff\r\n");
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("s.vcf")), text);
+        HttpServerFixture f;
+        f.app.SetAddressBookOverride(dir.path());
+        f.app.theABCache = new VxQELXHTML();
+        const QByteArray id = f.app.theABCache->GetHashForPerson(QStringLiteral("s")).toLatin1();
+        HttpTestClient c(f.port);
+        const HttpReply r = c.get("/card.vcf?op=person&personID=" + id + "&asVCard=1");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, text);
+        QCOMPARE(r.header("Content-Type"), QByteArray("text/vcard; charset=utf-8"));
+        QCOMPARE(r.header("Content-Disposition"),
+                 QByteArray("attachment; filename=\"S_ren___.vcf\"; filename*=UTF-8''S%C3%B8ren_%C3%86_.vcf"));
+        for (const QByteArray &target : {"/card.vcf?op=person&personID=nothing&asVCard=1", "/qel?op=PERSON&asVCard&personID=x"}) {
+            const HttpReply none = c.get(target);
+            QCOMPARE(none.status, 404);
+            QCOMPARE(none.header("Content-Type"), QByteArray("text/html"));
+            QVERIFY(none.body.contains("None available."));
+            QVERIFY(!none.hasHeader("Content-Disposition"));
+        }
     }
 
     void replyHeader()

@@ -104,6 +104,31 @@ private Q_SLOTS:
         f.now = kNow;
         QCOMPARE(VxReplyHeader::Build(f), expected);
     }
+
+    void downloadNamesItsFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("plain") << "Dr. Brandt, Helga.vcf"
+                               << QByteArray("Content-Disposition: attachment; filename=\"Dr. Brandt, Helga.vcf\"; "
+                                             "filename*=UTF-8''Dr.%20Brandt%2C%20Helga.vcf\r\n");
+        QTest::newRow("beyond ASCII, quotes, line ends")
+            << QString::fromUtf8("王 \"a\"\\\r\nX: y.vcf")
+            << QByteArray("Content-Disposition: attachment; filename=\"_ _a____X: y.vcf\"; "
+                          "filename*=UTF-8''%E7%8E%8B%20%22a%22%5C%0D%0AX%3A%20y.vcf\r\n");
+    }
+
+    void downloadNamesItsFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, line);
+        VxReplyHeader::Fields f;
+        f.type = "text/vcard; charset=utf-8";
+        f.attachment = name;
+        f.now = kNow;
+        QVERIFY(VxReplyHeader::Build(f).endsWith("Connection: close\r\n" + line
+                                                 + "Content-Type: text/vcard; charset=utf-8\r\n\r\n"));
+    }
 };
 
 QTEST_MAIN(tst_VxReplyHeader)

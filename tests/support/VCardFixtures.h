@@ -28,4 +28,11 @@ inline QByteArray card(const QByteArray &uid, const QByteArray &body)
     return text + "END:VCARD\r\n";
 }
 
+// The folder of real exports from other programs: CORVELLO_TESTDATA_DIR in
+// the environment, else beside the source tree.
+inline QString exportsDir()
+{
+    return qEnvironmentVariable("CORVELLO_TESTDATA_DIR", QStringLiteral(CORVELLO_TESTDATA_DIR)) + QStringLiteral("/vcards");
+}
+
 } // namespace VCardFixtures
