@@ -103,3 +103,13 @@ QList<QVariant> Dictionary::values() const
 }
 
 QVariant Dictionary::key(int index) const { return d->order.value(index); }
+
+QVariant Dictionary::keyWithoutCase(const QString &name) const
+{
+    if (hasKey(name))
+        return name;
+    for (const QVariant &k : d->order)
+        if (k.typeId() == QMetaType::QString && k.toString().compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    return QVariant();
+}

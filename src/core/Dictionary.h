@@ -35,6 +35,10 @@ public:
     QList<QVariant> keys() const;
     QList<QVariant> values() const;
     QVariant key(int index) const;
+    // The text key that equals name without letter case, an exact match
+    // first; an invalid variant when there is none. For the names the
+    // program compares without case, such as request parameters.
+    QVariant keyWithoutCase(const QString &name) const;
 
     // Identity: do both handles name the same dictionary?
     bool isSameAs(const Dictionary &other) const { return d == other.d; }

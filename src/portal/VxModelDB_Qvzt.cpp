@@ -219,6 +219,22 @@ bool VxModelDB_Qvzt::NewTaskRecord(const QString &title, const QString &teaser, 
                                                   {"owner", owner}, {"delegate", delegate}});
 }
 
+bool VxModelDB_Qvzt::UpdateTaskRecord(const QString &rowID, const QString &title, const QString &teaser,
+                                      const QString &description, const QString &owner, const QString &delegate)
+{
+    if (!BeginTransaction())
+        return false;
+    if (!db->SQLExecute(QStringLiteral("UPDATE tasks SET title = ?, teaser = ?, description = ?, owner = ?, "
+                                       "delegate = ?, updateDate = ? WHERE rowid = ?"),
+                        {Pack(title), Pack(teaser), Pack(description), Pack(owner), Pack(delegate),
+                         Pack(CreationTimeText(QDateTime::currentDateTime())), rowID})) {
+        qWarning("Updating a task failed: %s", qUtf8Printable(db->ErrorMessage()));
+        RollbackKeepingError();
+        return false;
+    }
+    return EndTransaction();
+}
+
 // --- operations the pages do not use -------------------------------------
 
 QString VxModelDB_Qvzt::GetPrefsValue(const QString &name)

@@ -46,6 +46,11 @@ public:
     virtual QList<Dictionary> GetAllTasksUsingID(const QString &rowID);
     virtual bool NewTaskRecord(const QString &title, const QString &teaser, const QString &description,
                                const QString &owner, const QString &delegate);
+    // Stores the five texts of an edited task, and the time of the change
+    // as its update date, in a transaction of its own; false, with nothing
+    // changed, when the database refuses.
+    virtual bool UpdateTaskRecord(const QString &rowID, const QString &title, const QString &teaser,
+                                  const QString &description, const QString &owner, const QString &delegate);
     // Names match without ASCII letter case; "%" and "_" in a name are
     // plain characters.
     virtual QList<Dictionary> GetAllTasksOwnedBy(const QString &name);
@@ -53,7 +58,8 @@ public:
 
     // The schema's create statements, in the order they run.
     static const QStringList &SchemaStatements();
-    // The creation time written with a new article: whole seconds since
+    // The creation time written with a new article (and the update time of
+    // an edited task): whole seconds since
     // 1 January 1904, local time, as decimal text.
     static QString CreationTimeText(const QDateTime &when);
 

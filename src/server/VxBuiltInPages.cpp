@@ -1,7 +1,7 @@
 #include "VxBuiltInPages.h"
 
 #include "VxMaker.h"
-#include "VxPagePortlet.h"
+#include "portal/VxPortlet.h"
 #include "core/VxTools.h"
 #include "core/VxYield.h"
 
@@ -236,17 +236,17 @@ QString VxBuiltInPages::Frameset(bool columns, const QString &url)
            + QStringLiteral(" <frame src='") + u + QStringLiteral("'> x </frame>") + QStringLiteral(" </frameset>");
 }
 
-QString VxBuiltInPages::StartPage(VxPagePortlet *board, VxPagePortlet *tasks)
+QString VxBuiltInPages::StartPage(VxPortlet *board, VxPortlet *tasks)
 {
     QString page = QStringLiteral(
         "[[head]]\r\r<div class='subMenuButtons'></div>\r[[companyLogo]]\r<div class=\"contentArea\">\r"
         "[[portlet.1]]\r[[portlet.2]]\r[[portlet.3]]\r</div>\r\r[[foot]]");
-    Dictionary sidebar;
-    sidebar.setValue(QStringLiteral("op"), QStringLiteral("board"));
-    sidebar.setValue(QStringLiteral("sub"), QStringLiteral("portlet"));
-    VxPagePortlet *slots[] = {board, nullptr, tasks};
+    VxPortletRequest sidebar;
+    sidebar.parameters.setValue(QStringLiteral("op"), QStringLiteral("board"));
+    sidebar.parameters.setValue(QStringLiteral("sub"), QStringLiteral("portlet"));
+    VxPortlet *slots[] = {board, nullptr, tasks};
     for (int slot = 1; slot <= 3; ++slot) {
-        VxPagePortlet *portlet = slots[slot - 1];
+        VxPortlet *portlet = slots[slot - 1];
         // The middle place has no portlet of its own; it must not reach the browser.
         page.replace(QStringLiteral("[[portlet.") + QString::number(slot) + QStringLiteral("]]"),
                      portlet ? portlet->HandleRequest(sidebar) : QString());

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class VxPagePortlet;
+class VxPortlet;
 
 // The pages the server itself owns. Each except the framesets is a page
 // template framed by "[[head]]" and "[[foot]]" for the page frame to fill.
@@ -27,7 +27,7 @@ public:
 
     // The start page: the board's sidebar, then the task list's. A missing
     // portlet leaves its place empty.
-    static QString StartPage(VxPagePortlet *board, VxPagePortlet *tasks);
+    static QString StartPage(VxPortlet *board, VxPortlet *tasks);
 
     // The page of neighbour servers (base URL -> display name), in the
     // dictionary's order; emptyText when there are none.

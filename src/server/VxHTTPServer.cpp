@@ -60,7 +60,7 @@ void VxHTTPServer::SetTimeouts(int requestMs, int idleMs)
 
 TCPSocket *VxHTTPServer::Event_AddSocket()
 {
-    return new VxQELConnection(this, preferences(), VxWebServices::Pages());
+    return new VxQELConnection(this, preferences(), VxWebServices::Pages(), VxWebServices::Database());
 }
 
 void VxHTTPServer::Event_Connected(TCPSocket *socket)

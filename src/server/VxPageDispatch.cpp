@@ -3,13 +3,13 @@
 #include "VxBuiltInFiles.h"
 #include "VxBuiltInPages.h"
 #include "VxPageFrame.h"
-#include "VxPagePortlet.h"
 #include "VxPageRequest.h"
 #include "VxInstanceDetector.h"
 #include "VxWebServices.h"
 #include "platform/framework/RuntimeException.h"
 #include "pages/VxAddressBookPages.h"
 #include "pages/VxQELXHTML.h"
+#include "portal/VxPortlet.h"
 
 #include <QHash>
 
@@ -60,9 +60,18 @@ Dictionary neighbours()
     return app && app->theInstanceDetector ? app->theInstanceDetector->GetOtherServerURLs() : Dictionary();
 }
 
-Body portletPage(VxPagePortlet *portlet, const VxPageRequest &request)
+Body portletPage(VxPortlet *portlet, VxPageRequest &request)
 {
-    return portlet ? portlet->HandleRequest(request.params) : VxBuiltInPages::NoneAvailable();
+    if (!portlet)
+        return VxBuiltInPages::NoneAvailable();
+    VxPortletRequest asked;
+    asked.parameters = request.params;
+    asked.posted = request.method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
+    // What the portlet refuses (400) or does not have (404) comes back as
+    // the empty text, which becomes the none-available page.
+    const QString page = portlet->HandleRequest(asked);
+    request.status = asked.status;
+    return page;
 }
 
 using Page = Body (*)(VxPageRequest &);
@@ -274,7 +283,7 @@ QString VxPageDispatch::ProcessContentPage(const QString &op, VxPageRequest &req
     // none-available page; both are that page, with the status 404.
     if (body.text.isEmpty())
         body = Body(VxBuiltInPages::NoneAvailable());
-    if (body.text == VxBuiltInPages::NoneAvailable())
+    if (body.text == VxBuiltInPages::NoneAvailable() && request.status == 200)
         request.status = 404;
     return VxPageFrame::Fill(body.text, request);
 }

@@ -5,7 +5,7 @@
 #include <QHostAddress>
 #include <QString>
 
-class VxPagePortlet;
+class VxPortlet;
 class VxQELXHTML;
 
 // What the page side needs of one request: its parameters and cookies, the
@@ -20,8 +20,8 @@ struct VxPageRequest
     quint16 localPort = 0;
     QHostAddress peerAddress;
     // The connection's board and task portlets (null while there are none).
-    VxPagePortlet *board = nullptr;
-    VxPagePortlet *tasks = nullptr;
+    VxPortlet *board = nullptr;
+    VxPortlet *tasks = nullptr;
     // The page generator the connection was made with (null while there is
     // none).
     VxQELXHTML *pages = nullptr;

@@ -11,6 +11,8 @@
 #include "core/VxPreferences.h"
 #include "core/VxWinStub.h"
 #include "core/VxYield.h"
+#include "portal/VxPortlet_Board.h"
+#include "portal/VxPortlet_Tasks.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -43,11 +45,12 @@ bool isMethod(const VxHTTPRequest &request, const char *name)
 
 } // namespace
 
-VxQELConnection::VxQELConnection(VxHTTPServer *server, VxPreferences *preferences, VxQELXHTML *pages)
-    : TCPSocket(server), myServer(server), myPreferences(preferences), myPages(pages)
+VxQELConnection::VxQELConnection(VxHTTPServer *server, VxPreferences *preferences, VxQELXHTML *pages,
+                                 VxModelDB_Qvzt *database)
+    : TCPSocket(server), myServer(server), myPreferences(preferences), myPages(pages),
+      myPortlet_Board(std::make_unique<VxPortlet_Board>(database)),
+      myPortlet_Tasks(std::make_unique<VxPortlet_Tasks>(database))
 {
-    // The portlets of the portal are not part of this program yet: the page
-    // side answers their pages without them.
 }
 
 VxQELConnection::~VxQELConnection() = default;
@@ -211,8 +214,8 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
         page.localAddress = localAddress();
         page.localPort = localPort();
         page.peerAddress = peerAddress();
-        page.board = myPortlet_Board;
-        page.tasks = myPortlet_Tasks;
+        page.board = myPortlet_Board.get();
+        page.tasks = myPortlet_Tasks.get();
         page.pages = myPages;
         reply = Answer(request, page);
     } catch (...) {

@@ -5,9 +5,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 class VxHTTPServer;
-class VxPagePortlet;
+class VxModelDB_Qvzt;
+class VxPortlet_Board;
+class VxPortlet_Tasks;
 class VxPreferences;
 class VxQELXHTML;
 struct VxPageRequest;
@@ -23,7 +26,8 @@ class VxQELConnection : public TCPSocket
 public:
     // The server it belongs to, the preferences it reads on every request
     // and the page generator of its pages (null while there is none).
-    VxQELConnection(VxHTTPServer *server, VxPreferences *preferences, VxQELXHTML *pages);
+    VxQELConnection(VxHTTPServer *server, VxPreferences *preferences, VxQELXHTML *pages,
+                    VxModelDB_Qvzt *database);
     ~VxQELConnection() override;
 
     // Called by the server once the connection is attached.
@@ -62,10 +66,9 @@ private:
     VxHTTPServer *myServer = nullptr;
     VxPreferences *myPreferences = nullptr;
     VxQELXHTML *myPages = nullptr;
-    // The connection's own portlets (none while the portal is not part of
-    // the program).
-    VxPagePortlet *myPortlet_Board = nullptr;
-    VxPagePortlet *myPortlet_Tasks = nullptr;
+    // The connection's own portlets, for its whole life.
+    std::unique_ptr<VxPortlet_Board> myPortlet_Board;
+    std::unique_ptr<VxPortlet_Tasks> myPortlet_Tasks;
     bool myCloseConnectionAfterDone = true;
 
     QByteArray myBuffer;        // received, not yet answered

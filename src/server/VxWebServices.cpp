@@ -40,6 +40,12 @@ VxInstanceDetector *VxWebServices::InstanceDetector()
     return services ? services->theInstanceDetector : nullptr;
 }
 
+VxModelDB_Qvzt *VxWebServices::Database()
+{
+    VxWebServices *services = instance();
+    return services ? services->myDatabase : nullptr;
+}
+
 void VxWebServices::InitWebServices()
 {
     if (theABCache || myBuildingWebServices)

@@ -25,6 +25,7 @@ public:
     static VxHTTPServer *HTTPServer();
     static VxQELXHTML *Pages();
     static VxInstanceDetector *InstanceDetector();
+    static VxModelDB_Qvzt *Database();
 
     // Builds the server, the page generator (which reads the whole address
     // book) and the database, once: acts only while the page generator does

@@ -4,9 +4,9 @@
 #include "platform/framework/RuntimeException.h"
 #include "pages/VxQELXHTML.h"
 #include "pages/VxAddressBookPages.h"
+#include "portal/VxPortlet.h"
 #include "server/VxBuiltInPages.h"
 #include "server/VxPageDispatch.h"
-#include "server/VxPagePortlet.h"
 
 #include <QtTest>
 
@@ -44,17 +44,24 @@ public:
     QStringList calls;
 };
 
-class RecordingPortlet : public VxPagePortlet
+class RecordingPortlet : public VxPortlet
 {
 public:
-    explicit RecordingPortlet(const QString &name) : name(name) {}
-    QString HandleRequest(const Dictionary &parameters) override
+    explicit RecordingPortlet(const QString &name) : VxPortlet(nullptr), name(name) {}
+    QString HandleRequest(VxPortletRequest &request) override
     {
-        given << parameters;
+        given << request.parameters;
+        posted << request.posted;
+        request.status = status;
+        // What a portlet refuses or does not have it answers with no text.
+        if (status == 400 || status == 404)
+            return QString();
         return QStringLiteral("<div class='sidebar'>") + name + QStringLiteral(" [[host]]</div>");
     }
     QString name;
+    int status = 200;
     QList<Dictionary> given;
+    QList<bool> posted;
 };
 
 struct Fixture : AppWithPreferences
@@ -279,6 +286,35 @@ private Q_SLOTS:
         // without portlets the operations answer none available
         QVERIFY(Page(QStringLiteral("op=board")).contains(QStringLiteral("None available.")));
         QCOMPARE(Placeholders(Page(QStringLiteral("op=start"))), QStringList());
+    }
+
+    void portletAnswersKeepTheirStatus_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("noneAvailable");
+        QTest::newRow("page") << "GET" << 200 << false;
+        QTest::newRow("posted page") << "post" << 200 << false;
+        QTest::newRow("refused") << "GET" << 400 << true;
+        QTest::newRow("not there") << "GET" << 404 << true;
+        QTest::newRow("failed write") << "POST" << 500 << false;
+    }
+
+    void portletAnswersKeepTheirStatus()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, status);
+        QFETCH(bool, noneAvailable);
+        Fixture f;
+        f.board.status = status;
+        f.request = Request(QStringLiteral("op=board&sub=new"));
+        f.request.method = method;
+        f.request.board = &f.board;
+        const QString page = VxPageDispatch::ProcessContentPage(QStringLiteral("board"), f.request);
+        QCOMPARE(f.request.status, status);
+        QCOMPARE(f.board.posted, QList<bool>{method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0});
+        QCOMPARE(page.contains(QStringLiteral("None available.")), noneAvailable);
+        QCOMPARE(page.contains(QStringLiteral("<div class='sidebar'>board 127.0.0.1:8181</div>")), !noneAvailable);
     }
 
     void frameTargetIsOnlyEverThisServer_data()

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The board and the task list as a browser uses them on a running server on
+# 127.0.0.1: posted articles and tasks are stored exactly as typed (read back
+# with sqlite3) and shown as text; an edit is saved; a GET cannot write; the
+# start page carries both sidebars; every page is well-formed and every link
+# on them answers with a page or the none-available page.
+set -euo pipefail
+corvello=$1
+export CORVELLO_INTERFACES=lo
+source "$(dirname "$0")/lib/corvello-server.sh"
+command -v sqlite3 >/dev/null || { echo "sqlite3 is not installed" >&2; exit 77; }
+command -v xmllint >/dev/null || { echo "xmllint is not installed" >&2; exit 77; }
+work=$(mktemp -d)
+cleanup() {
+  corvello_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+port=$(corvello_free_port)
+corvello_write_preferences "$port"
+corvello_start "$corvello" "$port" "$work/out" || fail "no server on port $port"
+base="http://127.0.0.1:$port/qel"
+db=${XDG_DATA_HOME:?}/Corvello/Halvore.vxFU
+[ -f "$db" ] || fail "no database at $db"
+
+get() { curl -s --max-time 10 "$@"; }
+# The reply's status; its body goes where -o says.
+status() { curl -s --max-time 10 -w '%{http_code}' "$@"; }
+hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F; }
+sql() { sqlite3 -batch "$db" "$1"; }
+# Well-formed, and no placeholder left. The lists mark their coloured rows
+# with an unquoted attribute, which HTML reads and XML does not.
+check_page() {
+  local name=$1 file=$2
+  sed "s/ colored=1>/ colored='1'>/g" "$file" | xmllint --noout --nonet - 2>"$work/lint" || true
+  [ ! -s "$work/lint" ] || { cat "$work/lint" >&2; fail "$name is not well-formed"; }
+  ! grep -q '\[\[' "$file" || fail "a placeholder reached the browser on $name: $(grep -o '\[\[[^]]*\]\]' "$file" | head -1)"
+}
+
+typed=$'He said "C++" & <b>50%41</b> \'Grüße\' [[head]]\r\nsecond line'
+
+# A new article, posted as the form posts it.
+code=$(status -o "$work/list" --data-urlencode "op=board" --data-urlencode "sub=new" \
+  --data-urlencode "BoardArticleTitle=$typed" --data-urlencode "BoardArticleTeaser=teaser $typed" \
+  --data-urlencode "BoardArticleText=text $typed" --data-urlencode "BoardArticleDocURL=http://intranet.example/a?b=1&c=2" \
+  --data-urlencode "BoardArticleImageURL=javascript:alert(1)" "$base")
+[ "$code" = 200 ] || fail "posting an article answered $code"
+[ "$(sql 'select hex(title) from boardArticle')" = "$(hex "$typed")" ] || fail "the title is not stored as typed: $(sql 'select title from boardArticle')"
+[ "$(sql 'select hex(fullText) from boardArticle')" = "$(hex "text $typed")" ] || fail "the text is not stored as typed"
+escaped='He said &quot;C++&quot; &amp; &lt;b&gt;50%41&lt;/b&gt; &#039;Grüße&#039; &#091;&#091;head]]<br/>second line'
+get -o "$work/list" "$base?op=board"
+grep -qF "'>$escaped</a>" "$work/list" || fail "the board does not show the title as text"
+article=$(grep -o "qel?op=board&amp;article=[^']*" "$work/list" | head -1 | sed 's/&amp;/\&/')
+get -o "$work/article" "http://127.0.0.1:$port/$article"
+grep -qF "<span class='normal'>text $escaped</span>" "$work/article" || fail "the article page does not show the text as text"
+grep -qF "<a href='http://intranet.example/a?b=1&amp;c=2' target='_blank' class='extern' rel='noopener noreferrer'>Document </a>" \
+  "$work/article" || fail "the document link is missing"
+! grep -qi "javascript:alert" "$work/article" || fail "a script address became a link"
+
+# A GET carrying the form's fields stores nothing.
+code=$(status -o /dev/null "$base?op=board&sub=new&BoardArticleTitle=x&BoardArticleTeaser=x&BoardArticleText=x&BoardArticleDocURL=x&BoardArticleImageURL=x")
+[ "$code" = 400 ] || fail "a GET with the new-article fields answered $code"
+[ "$(sql 'select count(*) from boardArticle')" = 1 ] || fail "a GET stored an article"
+
+# A new task, then an edit of it.
+code=$(status -o /dev/null --data-urlencode "op=tasks" --data-urlencode "sub=new" --data-urlencode "rowid=" \
+  --data-urlencode "TaskSeverity=0" --data-urlencode "TaskTitle=$typed" --data-urlencode "TaskTeaser=t" \
+  --data-urlencode "TaskDescription=$typed" --data-urlencode "TaskOwner=O'Neil + Co" --data-urlencode "TaskDelegate=" "$base")
+[ "$code" = 200 ] || fail "posting a task answered $code"
+[ "$(sql 'select hex(title), hex(description), owner, delegate from tasks')" = "$(hex "$typed")|$(hex "$typed")|O'Neil + Co|none" ] ||
+  fail "the task is not stored as typed: $(sql 'select title, owner, delegate from tasks')"
+get -o "$work/task" "$base?op=tasks&rowid=MQ%3D%3D"
+grep -qF "<span class='headline'>1: $escaped</span>" "$work/task" || fail "the task page does not show the title as text"
+get -o "$work/edit" "$base?op=tasks&sub=edit&rowid=MQ%3D%3D"
+field=$(sed 's|<br/>|\&#10;|' <<<"$escaped")
+grep -qF ">$field</textarea>" "$work/edit" || fail "the edit form does not hold the stored description"
+code=$(status -o "$work/saved" --data-urlencode "op=tasks" --data-urlencode "sub=editSave" --data-urlencode "rowid=MQ==" \
+  --data-urlencode "TaskSeverity=1" --data-urlencode "TaskTitle=edited & saved" --data-urlencode "TaskTeaser=t2" \
+  --data-urlencode "TaskDescription=d2" --data-urlencode "TaskOwner=Anna" --data-urlencode "TaskDelegate=Ben" "$base")
+[ "$code" = 200 ] || fail "saving an edit answered $code"
+grep -qF "<span class='headline'>1: edited &amp; saved</span>" "$work/saved" || fail "saving an edit does not show the task"
+[ "$(sql 'select count(*), title, owner, delegate, updateDate > 0 from tasks')" = "1|edited & saved|Anna|Ben|1" ] ||
+  fail "the edit is not stored: $(sql 'select * from tasks')"
+code=$(status -o /dev/null "$base?op=tasks&sub=editSave&rowid=MQ&TaskTitle=x&TaskTeaser=x&TaskDescription=x&TaskOwner=x&TaskDelegate=x")
+[ "$code" = 400 ] || fail "a GET saving an edit answered $code"
+[ "$(sql 'select title from tasks')" = "edited & saved" ] || fail "a GET changed a task"
+
+# Twelve articles: the start page's sidebar shows eleven, the board all.
+for i in $(seq 2 12); do
+  status -o /dev/null -d "op=board&sub=new&BoardArticleTitle=A$i&BoardArticleTeaser=&BoardArticleText=&BoardArticleDocURL=&BoardArticleImageURL=" "$base" >/dev/null
+done
+get -o "$work/start" "$base?op=start"
+grep -qF "From the board " "$work/start" || fail "the start page has no board sidebar"
+grep -qF "edited &amp; saved [ &#039;Anna&#039; to &#039;Ben&#039; ]" "$work/start" || fail "the start page has no task sidebar"
+[ "$(grep -o "qel?op=board&amp;article=" "$work/start" | wc -l)" -eq 11 ] || fail "the board's sidebar does not hold eleven articles"
+get -o "$work/list" "$base?op=board"
+[ "$(grep -o "qel?op=board&amp;article=" "$work/list" | wc -l)" -eq 12 ] || fail "the board does not list its twelve articles"
+
+# Every page is well-formed, and every link on them answers.
+pages="op=start op=board op=board&sub=form op=board&sub=portlet op=tasks op=tasks&sub=form op=tasks&sub=portlet op=tasks&sub=singlePortlet
+op=tasks&rowid=MQ op=tasks&sub=edit&rowid=MQ op=tasks&ownedBy=QW5uYQ op=tasks&delegatedTo=QmVu $(sed 's/^qel?//; s/&amp;/\&/g' <<<"$article")"
+: >"$work/links"
+for query in $pages; do
+  get -o "$work/page" "$base?$query"
+  [ -s "$work/page" ] || fail "empty page for $query"
+  check_page "$query" "$work/page"
+  grep -o "href='[^']*'" "$work/page" | sed "s/^href='//; s/'$//; s/&amp;/\&/g" >>"$work/links" || true
+done
+sort -u "$work/links" | while read -r link; do
+  case $link in
+    qel\?*) url="$base?${link#qel\?}" ;;
+    "http://127.0.0.1:$port/"*) url=$link ;;
+    *) continue ;;
+  esac
+  code=$(status -o "$work/linked" "$url")
+  [ "$code" = 200 ] || grep -q "None available." "$work/linked" || fail "$link answered $code"
+done
+code=$(status -o "$work/missing" "$base?op=tasks&rowid=OTk")
+[ "$code" = 404 ] && grep -q "None available." "$work/missing" || fail "a missing task answered $code"
+echo "portal: ok"
