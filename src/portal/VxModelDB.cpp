@@ -18,6 +18,8 @@
 namespace {
 // Every fatal end of the database ends the program with this status.
 constexpr int kFatalExitCode = 1;
+// SQLite's code for a write to a database that may only be read.
+constexpr int kReadOnlyCode = 8;
 
 QString paragraph() { return VxTools::EndOfLine + VxTools::EndOfLine; }
 } // namespace
@@ -213,7 +215,15 @@ void VxModelDB::CloneSelectedRecord(const QString &name)
 
 bool VxModelDB::BeginTransaction()
 {
-    if (!db || !db->SQLExecute(QStringLiteral("Begin Transaction")))
+    if (!db)
+        return false;
+    // SQLite keeps writing through the handle it opened, so a file the owner
+    // has made read-only since would still change: every write asks first.
+    if (!myDBFolderItem.isEmpty() && !IsWriteable(myDBFolderItem)) {
+        db->SetError(kReadOnlyCode, QStringLiteral("attempt to write a readonly database"));
+        return false;
+    }
+    if (!db->SQLExecute(QStringLiteral("Begin Transaction")))
         return false;
     myInTransaction = true;
     return true;
@@ -369,6 +379,8 @@ QString VxModelDB::DBName() const { return QString(); }
 
 void VxModelDB::CreateEmptyDatabase() {}
 
+void VxModelDB::CompleteSchema() {}
+
 void VxModelDB::BackupDBFile() { VxTools::VxMsgBox(QStringLiteral("Internal error: Please report code CDM-BA")); }
 
 QString VxModelDB::DBFilePath() const
@@ -429,7 +441,8 @@ void VxModelDB::ConnectToDBUsingFolderItem(const QString &file)
     myRSDict.clear();
     db = std::make_unique<SQLiteDatabase>();
     db->SetDatabaseFile(file);
-    if (file.isEmpty() || !QFileInfo(file).exists())
+    const bool existed = !file.isEmpty() && QFileInfo(file).exists();
+    if (!existed)
         CreateEmptyDatabase();
     // The creation may have put a connection of its own in place.
     if (!db->Connect()) {
@@ -437,6 +450,8 @@ void VxModelDB::ConnectToDBUsingFolderItem(const QString &file)
         EndWithMessage(QStringLiteral("Failed to open the database"));
     }
     myDBFolderItem = file;
+    if (existed)
+        CompleteSchema();
 }
 
 void VxModelDB::AttachDatabaseFI(const QString &file)

@@ -49,6 +49,8 @@ public:
     virtual void ConnectToDB();
     virtual void ConnectToDBUsingFolderItem(const QString &file);
     virtual void CreateEmptyDatabase();
+    // Runs after an existing file has been connected.
+    virtual void CompleteSchema();
     virtual QString DBName() const;
 
     void MoveTo(const QString &name, int n);

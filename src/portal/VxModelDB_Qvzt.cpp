@@ -2,6 +2,7 @@
 
 #include "core/FileTypes.h"
 #include "core/VxTools.h"
+#include "core/VxWinStub.h"
 #include "core/VxYield.h"
 #include "platform/database/DatabaseRecord.h"
 #include "platform/database/RecordSet.h"
@@ -11,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtDebug>
 
 namespace {
@@ -27,11 +31,37 @@ QString likeLiteral(const QString &text)
     return pattern;
 }
 
+// A new database is built under a name of its own beside the file and put in
+// place whole, so that no end of the program, however sudden, leaves a file
+// with part of the schema under the database's name.
+QString unfinishedPrefix(const QString &file) { return QFileInfo(file).fileName() + QStringLiteral(".new-"); }
+
+QString unfinishedName(const QString &file)
+{
+    return file + QStringLiteral(".new-")
+           + QString::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+// What an interrupted creation left behind: the half-made file and its journal.
+void removeUnfinishedCreations(const QString &file)
+{
+    const QFileInfo info(file);
+    QDir folder = info.absoluteDir();
+    const QStringList names =
+        folder.entryList({unfinishedPrefix(file) + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        folder.remove(name);
+}
+
 void removeDatabaseFiles(const QString &file)
 {
     QFile::remove(file);
     QFile::remove(file + QStringLiteral("-journal"));
 }
+
+constexpr QFileDevice::Permissions kOwnerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 } // namespace
 
 VxModelDB_Qvzt::VxModelDB_Qvzt(VxView *view, QObject *parent) : VxModelDB(view, parent) { ConnectToDB(); }
@@ -105,6 +135,8 @@ void VxModelDB_Qvzt::CreateEmptyDatabase()
         VxTools::VxMsgBox(appName() + QStringLiteral(" can't locate its ownfolder [E-1003]"));
         return;
     }
+    // The file holds the user table: its folder is for its owner alone.
+    QFile::setPermissions(dataFolder, kOwnerOnlyFolder);
     if (!IsWriteable(dataFolder)) {
         VxTools::VxMsgBox(appName()
                           + QStringLiteral(" can't create a new database. You don't have write access! [E-1004]"));
@@ -115,7 +147,9 @@ void VxModelDB_Qvzt::CreateEmptyDatabase()
         VxTools::VxMsgBox(appName() + QStringLiteral(" failed to create the database file") + QStringLiteral("\r\r")
                           + QFileInfo(file).absoluteFilePath());
     };
-    db->SetDatabaseFile(file);
+    removeUnfinishedCreations(file);
+    const QString building = unfinishedName(file);
+    db->SetDatabaseFile(building);
     if (!db->CreateDatabaseFile()) {
         if (folder.isEmpty())
             VxTools::VxMsgBox(appName() + QStringLiteral(" ailed to create the database file [E-1001]")
@@ -123,24 +157,31 @@ void VxModelDB_Qvzt::CreateEmptyDatabase()
                               + QStringLiteral("'s file folder."));
         else
             creationFailed();
+        removeDatabaseFiles(building);
         return;
     }
-    FileTypes::ApplyToFile(QStringLiteral("qvzt/database"), file);
+    QFile::setPermissions(building, kOwnerOnlyFile);
+    FileTypes::ApplyToFile(QStringLiteral("qvzt/database"), building);
 
-    // A file whose schema could not be made in full is removed again, so
-    // that no later start takes it for a working database.
-    if (!CreateSchema()) {
+    // A file whose schema could not be made in full never takes the
+    // database's name, so that no later start takes it for a working one.
+    const bool complete = CreateSchema();
+    if (!complete)
         qWarning("Creating the database schema failed: %s", qUtf8Printable(db->ErrorMessage()));
-        db->Close();
-        removeDatabaseFiles(file);
-        creationFailed();
+    db->Close();
+    if (!complete || !QFile::rename(building, file)) {
+        const bool madeMeanwhile = complete && QFileInfo::exists(file);
+        removeDatabaseFiles(building);
+        // Another start of the program was quicker: its file is complete.
+        if (!madeMeanwhile)
+            creationFailed();
+        db->SetDatabaseFile(file);
         return;
     }
+    db->SetDatabaseFile(file);
 
     if (!QFileInfo::exists(file)) {
         VxTools::VxMsgBox(QStringLiteral("File system trouble [E-1005]"));
-        // The connection would write to a file that is gone.
-        db->Close();
     } else {
         VxTools::VxMsgBox(appName() + QStringLiteral(" created a new default database.") + paragraph()
                           + QStringLiteral("This operation is performed only once.") + paragraph()
@@ -148,6 +189,48 @@ void VxModelDB_Qvzt::CreateEmptyDatabase()
                           + QStringLiteral("'"));
     }
     myDBFolderItem = file;
+}
+
+void VxModelDB_Qvzt::CompleteSchema()
+{
+    const QString file = DBFolderItem();
+    removeUnfinishedCreations(file);
+    const std::shared_ptr<RecordSet> rs =
+        db->SQLSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    if (!rs)
+        return; // the open has just read the same list: nothing to add to what it said
+    QSet<QString> present;
+    for (; !rs->IsEOF(); rs->MoveNext())
+        present.insert(rs->ColumnText(1).toLower()); // SQLite's names know no letter case
+    QStringList missing;
+    QStringList statements;
+    static const QRegularExpression tableName(QStringLiteral("^create table (\\w+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (const QString &statement : SchemaStatements()) {
+        const QString name = tableName.match(statement).captured(1);
+        if (!present.contains(name.toLower())) {
+            missing << name;
+            statements << statement;
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    const QString where = QFileInfo(file).fileName();
+    bool created = BeginTransaction();
+    for (const QString &statement : std::as_const(statements))
+        created = created && db->SQLExecute(statement);
+    if (created)
+        created = EndTransaction();
+    else if (InTransaction())
+        RollbackKeepingError();
+    if (created)
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Database ") + where
+                                          + QStringLiteral(" lacked the tables ") + missing.join(QStringLiteral(", "))
+                                          + QStringLiteral("; they were created."));
+    else
+        VxWinStub::StatusWindow_SetStatus(QStringLiteral("ERRO: Database ") + where
+                                          + QStringLiteral(" lacks the tables ") + missing.join(QStringLiteral(", "))
+                                          + QStringLiteral(", which could not be created: ") + db->ErrorMessage());
 }
 
 // --- board and task data --------------------------------------------------

@@ -25,6 +25,8 @@ public:
     // The file lives in the given folder.
     VxModelDB_Qvzt(VxView *view, const QString &dataFolder, QObject *parent = nullptr);
 
+    // Builds the file complete under a name of its own beside the database
+    // and then gives it the database's name: 0600 in a 0700 folder.
     void CreateEmptyDatabase() override;
     QString DBName() const override;
     // Copies the database to "<name>-<yyyy-MM-dd>.vxFB" beside it, or to
@@ -70,4 +72,7 @@ private:
     // Inserts one row of packed texts in a transaction of its own.
     bool InsertPacked(const QString &table, std::initializer_list<std::pair<const char *, QString>> columns);
     bool CreateSchema();
+    // An existing file gets the tables it lacks, and the status list says so;
+    // what an interrupted creation left beside it goes.
+    void CompleteSchema() override;
 };

@@ -1,6 +1,9 @@
+#include "FileSizeLimit.h"
+#include "RecordingStatusWindow.h"
 #include "RecordingUiHooks.h"
 #include "Sqlite3Shell.h"
 
+#include "platform/database/SQLiteDatabase.h"
 #include "portal/VxModelDB_Qvzt.h"
 
 #include <QGuiApplication>
@@ -15,6 +18,7 @@
 // Finding, creating, checking and opening the database file.
 namespace {
 const QString kChildFolderVariable = QStringLiteral("CORVELLO_DBTEST_CHILD");
+const QString kChildTaskVariable = QStringLiteral("CORVELLO_DBTEST_TASK");
 constexpr int kChildCannotReachFolder = 77;
 constexpr int kChildTerminatedBase = 100;
 
@@ -61,6 +65,28 @@ Outcome construct(const QString &folder)
     return outcome;
 }
 
+// In the child: writes to the database, turns its file read-only and back,
+// and prints what each step gave.
+int childWritesWhileFileTurnsReadOnly(const QString &folder)
+{
+    RecordingUiHooks hooks;
+    VxModelDB_Qvzt db(nullptr, folder);
+    const QByteArray file = QFile::encodeName(db.DBFolderItem());
+    const auto insert = [&db](const char *title) {
+        return db.NewBoardArticle(QString::fromLatin1(title), QString(), QString(), QString(), QString());
+    };
+    QStringList steps;
+    steps << QString::number(insert("before"));
+    ::chmod(file.constData(), 0444);
+    steps << QString::number(insert("while read-only")) << db.Database()->ErrorMessage();
+    steps << QString::number(db.GetAllArticles().size());
+    ::chmod(file.constData(), 0644);
+    steps << QString::number(insert("after"));
+    steps << QString::number(db.GetAllArticles().size());
+    QTextStream(stdout) << steps.join(QChar(0x1e));
+    return 0;
+}
+
 // Run in a child process as another user, so that file permissions hold.
 int childMain(int argc, char **argv)
 {
@@ -69,6 +95,8 @@ int childMain(int argc, char **argv)
     const QString folder = qEnvironmentVariable(qPrintable(kChildFolderVariable));
     if (!QFileInfo(folder).isDir())
         return kChildCannotReachFolder;
+    if (qEnvironmentVariable(qPrintable(kChildTaskVariable)) == QLatin1String("read-only"))
+        return childWritesWhileFileTurnsReadOnly(folder);
     const Outcome outcome = construct(folder);
     QTextStream(stdout) << outcome.messages.join(QChar(0x1e));
     return outcome.exitCode < 0 ? 0 : kChildTerminatedBase + outcome.exitCode;
@@ -81,11 +109,12 @@ class tst_VxModelDB_Qvzt : public QObject
 
     // Constructs the database in a process of a user who is not root, since
     // root writes whatever the permissions say. Skips when that cannot be.
-    Outcome constructAsOtherUser(const QString &folder)
+    Outcome constructAsOtherUser(const QString &folder, const QString &task = QString())
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildFolderVariable, folder);
+        env.insert(kChildTaskVariable, task);
         child.setProcessEnvironment(env);
         if (::geteuid() == 0) {
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
@@ -148,6 +177,12 @@ private Q_SLOTS:
         QCOMPARE(Sqlite3Shell(file, QStringLiteral("pragma auto_vacuum")), QStringLiteral("1"));
         QCOMPARE(Sqlite3Shell(file, QStringLiteral("pragma default_cache_size")), QStringLiteral("4000"));
         QCOMPARE(Sqlite3Shell(file, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        // The file holds the user table: for its owner's eyes only.
+        QCOMPARE(QFileInfo(file).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFileInfo(folder).permissions() & 0x7077,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{QStringLiteral("Halvore.vxFU")});
 
         // A later start opens the file silently.
         const QByteArray before = sha256Of(file);
@@ -255,19 +290,94 @@ private Q_SLOTS:
         QCOMPARE(outcome.exitCode, 1);
     }
 
+    void halfMadeFileIsRemoved_data()
+    {
+        // Room for the file as SQLite grows it: nothing, its first page, and
+        // the schema's first tables.
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("no room") << 0;
+        QTest::newRow("header page only") << 4096;
+        QTest::newRow("first tables") << 4096 * 3;
+    }
+
     void halfMadeFileIsRemoved()
     {
-        // SQLite cannot write its journal where a folder of that name stands,
-        // so the schema cannot be made.
+        QFETCH(int, bytes);
         QTemporaryDir tmp;
         const QString file = tmp.filePath(QStringLiteral("Halvore.vxFU"));
-        QVERIFY(QDir().mkpath(file + QStringLiteral("-journal")));
-        const Outcome outcome = construct(tmp.path());
+        Outcome outcome;
+        {
+            const FileSizeLimit full{rlim_t(bytes)};
+            outcome = construct(tmp.path());
+        }
         QCOMPARE(outcome.messages,
                  (QStringList{QStringLiteral("Corvello failed to create the database file\r\r") + file,
                               QStringLiteral("Failed to open the database")}));
         QCOMPARE(outcome.exitCode, 1);
-        QVERIFY(!QFileInfo::exists(file));
+        // Nothing under the database's name, nothing half made beside it.
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    void existingFileGetsWhatItLacks_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("missing");
+        const QStringList all = {"user", "rights", "board", "boardArticle", "tasks"};
+        QTest::newRow("database without tables") << "pragma user_version = 7" << all;
+        QTest::newRow("only the tasks, with a row")
+            << "create table tasks(title, rowid INTEGER PRIMARY KEY); insert into tasks(title) values ('kept')"
+            << all.mid(0, 4);
+        QTest::newRow("all five, in other letter case")
+            << "create table USER(a); create table Rights(a); create table board(a); create table BOARDARTICLE(a); "
+               "create table Tasks(a)"
+            << QStringList();
+    }
+
+    void existingFileGetsWhatItLacks()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, missing);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("Halvore.vxFU"));
+        QCOMPARE(Sqlite3Shell(file, setup), QString());
+        // What an earlier creation left when the program was ended in its middle.
+        writeFile(file + QStringLiteral(".new-3k9x"), "half made");
+        writeFile(file + QStringLiteral(".new-3k9x-journal"), "its journal");
+
+        RecordingStatusWindow window;
+        RecordingUiHooks hooks;
+        {
+            VxModelDB_Qvzt db(nullptr, tmp.path());
+            QVERIFY(db.IsConnected());
+        }
+        QVERIFY(hooks.messages.isEmpty());
+        const QStringList expected =
+            missing.isEmpty() ? QStringList()
+                              : QStringList{QStringLiteral("CORE: Database Halvore.vxFU lacked the tables ")
+                                            + missing.join(QStringLiteral(", ")) + QStringLiteral("; they were created.")};
+        QCOMPARE(window.lines, expected);
+        QCOMPARE(Sqlite3Shell(file, QStringLiteral("select count(*) from sqlite_master where type = 'table' and lower(name) "
+                                                   "in ('user', 'rights', 'board', 'boardarticle', 'tasks')")),
+                 QStringLiteral("5"));
+        if (setup.contains(QLatin1String("kept")))
+            QCOMPARE(Sqlite3Shell(file, QStringLiteral("select title from tasks")), QStringLiteral("kept"));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{QStringLiteral("Halvore.vxFU")});
+    }
+
+    void writeFailsWhileTheFileIsReadOnly()
+    {
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("Corvello"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(tmp.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const Outcome outcome = constructAsOtherUser(folder, QStringLiteral("read-only"));
+        if (outcome.exitCode == -2)
+            QSKIP(qPrintable(outcome.messages.join(QString())));
+        // Written, refused with SQLite's own words, still read, written again.
+        QCOMPARE(outcome.messages, (QStringList{"1", "0", "attempt to write a readonly database", "1", "1", "2"}));
+        QCOMPARE(outcome.exitCode, -1);
     }
 
     void attachingAGivenFileSkipsTheChecks()
