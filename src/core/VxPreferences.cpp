@@ -12,6 +12,7 @@
 #include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -83,15 +84,15 @@ const QByteArray &processKey()
 
 VxPreferences::VxPreferences()
 {
+    RemoveUnfinishedSaves();
     if (Load())
         return;
     const QString path = FilePath();
     if (QFileInfo::exists(path)) {
         // A file that is there but cannot be read as preferences is kept for
         // the owner before a file of defaults takes its place.
-        const QString backup = path + QStringLiteral(".damaged-")
-                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (QFile::rename(path, backup))
+        const QString backup = BackupName(path);
+        if (!backup.isEmpty() && QFile::rename(path, backup))
             VxWinStub::StatusWindow_SetStatusLater(QStringLiteral("CORE: Preferences file unreadable, kept as ")
                                                    + QFileInfo(backup).fileName()
                                                    + QStringLiteral("; defaults in use."));
@@ -101,6 +102,35 @@ VxPreferences::VxPreferences()
     }
     if (!Save())
         Load();
+}
+
+QString VxPreferences::BackupName(const QString &path)
+{
+    const QString stem = path + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Two damaged files within one second must not share a name: the rename
+    // refuses a name that is taken, and the damaged file would be lost.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString candidate = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+    return QString();
+}
+
+void VxPreferences::RemoveUnfinishedSaves()
+{
+    // An atomic save writes "<file>.XXXXXX" and renames it over the file; an
+    // end of the program in between leaves it behind.
+    const QFileInfo file(FilePath());
+    QDir folder = file.absoluteDir();
+    const QRegularExpression unfinished(QLatin1Char('^') + QRegularExpression::escape(file.fileName())
+                                        + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QStringList names = folder.entryList({file.fileName() + QStringLiteral(".??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        if (unfinished.match(name).hasMatch())
+            folder.remove(name);
 }
 
 QString VxPreferences::FilePath()

@@ -53,6 +53,11 @@ protected:
     Dictionary myProperties;
 
 private:
+    // A free name to keep a damaged file under: the file's name, the time
+    // and, when that is taken, a number; empty when none is free.
+    static QString BackupName(const QString &path);
+    // Removes what an interrupted save left beside the file.
+    static void RemoveUnfinishedSaves();
     QVariant ForStorage(const QString &key, const QVariant &value) const;
     void Store(const QString &key, const QVariant &value);
 

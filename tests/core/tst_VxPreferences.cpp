@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "RecordingStatusWindow.h"
 
 #include "core/VxAppPreferences.h"
@@ -8,8 +9,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -48,20 +47,6 @@ void writePrefs(const Dictionary &d)
     QVERIFY(XMLDictionary::SaveXML(d, QFileInfo(prefsPath()), true));
 }
 
-// Makes every write longer than a few bytes fail, as on a full disk.
-struct FileSizeLimit
-{
-    rlimit saved{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-};
 } // namespace
 
 class tst_VxPreferences : public QObject
@@ -158,17 +143,41 @@ private Q_SLOTS:
         QCOMPARE(prefs.GetProperty(QStringLiteral("serverName")), QVariant(QStringLiteral("Edited")));
     }
 
+    void damagedFileIsKeptAndReplaced_data()
+    {
+        QTest::addColumn<bool>("nameTaken");
+        QTest::newRow("first damage") << false;
+        QTest::newRow("backup name taken by an earlier damage in the same second") << true;
+    }
+
     void damagedFileIsKeptAndReplaced()
     {
+        QFETCH(bool, nameTaken);
         const QByteArray damaged = "<plist version=\"1.0\"><dict><key>serverName</key><string>Lost";
         writeFile(prefsPath(), damaged);
+        QStringList taken;
+        if (nameTaken) {
+            // The backup is named after the second it is made in: take the
+            // names of this second and the next ones.
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int s = 0; s < 3; ++s) {
+                const QString name = prefsPath() + QStringLiteral(".damaged-")
+                                     + now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                writeFile(name, "earlier damage");
+                taken << QFileInfo(name).fileName();
+            }
+        }
         {
             VxAppPreferences prefs;
             QCOMPARE(prefs.GetProperty(QStringLiteral("serverName")), QVariant(QStringLiteral("ACME Pellrun")));
         }
         QCOMPARE(fileDictionary().count(), 17);
         const QDir dir = QFileInfo(prefsPath()).absoluteDir();
-        const QStringList backups = dir.entryList({QStringLiteral("com.Selvarin.Tessary.plist.damaged-*")}, QDir::Files);
+        QStringList backups = dir.entryList({QStringLiteral("com.Selvarin.Tessary.plist.damaged-*")}, QDir::Files);
+        for (const QString &name : std::as_const(taken)) {
+            QVERIFY(backups.removeOne(name));
+            QCOMPARE(fileBytes(dir.filePath(name)), QByteArray("earlier damage"));
+        }
         QCOMPARE(backups.size(), 1);
         QCOMPARE(fileBytes(dir.filePath(backups.first())), damaged);
 
@@ -177,6 +186,28 @@ private Q_SLOTS:
         QTRY_COMPARE(window.lines.size(), 1);
         QVERIFY(window.lines.first().startsWith(QStringLiteral("CORE: ")));
         QVERIFY(window.lines.first().contains(backups.first()));
+    }
+
+    void unfinishedSavesAreRemovedAtStart()
+    {
+        { VxAppPreferences first; }
+        const QByteArray good = fileBytes(prefsPath());
+        const QDir dir = QFileInfo(prefsPath()).absoluteDir();
+        // What an atomic save leaves when the program ends in its middle.
+        const QStringList unfinished = {QStringLiteral("com.Selvarin.Tessary.plist.aBcDeF"),
+                                        QStringLiteral("com.Selvarin.Tessary.plist.Q1w2E3")};
+        const QStringList others = {QStringLiteral("com.Selvarin.Tessary.plist.damaged-20240101-120000"),
+                                    QStringLiteral("com.Selvarin.Tessary.plist.abcde"),
+                                    QStringLiteral("com.Selvarin.Tessary.plist.abcdefg"),
+                                    QStringLiteral("other.plist.aBcDeF")};
+        for (const QString &name : unfinished + others)
+            writeFile(dir.filePath(name), "left here");
+        VxAppPreferences prefs;
+        for (const QString &name : unfinished)
+            QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString &name : others)
+            QCOMPARE(fileBytes(dir.filePath(name)), QByteArray("left here"));
+        QCOMPARE(fileBytes(prefsPath()), good);
     }
 
     void failedSaveIsReportedOnceAndNotUndone()
