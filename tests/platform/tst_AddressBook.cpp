@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -371,6 +375,105 @@ private Q_SLOTS:
         for (const AddressBookContact &c : book.Contacts())
             names << c.LastName().Text() + QLatin1Char(' ') + c.FirstName().Text();
         QCOMPARE(names, QStringList({QStringLiteral("Good One"), QStringLiteral("Good Two"), QStringLiteral("Odd ")}));
+    }
+
+    void cardWithVeryManyCategories()
+    {
+        QTemporaryDir dir;
+        QByteArray categories = "CATEGORIES:";
+        for (int i = 1; i <= 100000; ++i)
+            categories += "Group " + QByteArray::number(i) + ',';
+        categories += "Group 1, With\\, comma ,Group 99999\r\n";
+        writeFile(dir.filePath(QStringLiteral("many.vcf")), card("many", "N:Many;Groups;;;\r\n" + categories));
+        const AddressBook book(dir.path());
+        const QList<AddressBookGroup> groups = book.Groups();
+        QCOMPARE(groups.size(), 100001); // each value once, in the order of first use
+        QCOMPARE(groups.first().Name(), QStringLiteral("Group 1"));
+        QCOMPARE(groups.at(99999).Name(), QStringLiteral("Group 100000"));
+        QCOMPARE(groups.last().Name(), QStringLiteral("With, comma"));
+        QCOMPARE(groups.last().UniqueID(), QStringLiteral("category:With, comma"));
+        QCOMPARE(groups.last().Contacts(), book.Contacts());
+    }
+
+    void fileRewrittenAtOnceIsReadAgain()
+    {
+        // A write right after a read keeps the size and, file times being
+        // coarse, often the times: only the content tells.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("anna.vcf"));
+        const QList<QByteArray> versions = {card("anna", "N:Berg;Anna;;;\r\nNOTE:one\r\n"),
+                                            card("anna", "N:Berg;Anna;;;\r\nNOTE:two\r\n")};
+        writeFile(file, versions.first());
+        const AddressBook book(dir.path());
+        const AddressBookContact c = book.Contacts().value(0);
+        for (int n = 0; n < 40; ++n) {
+            writeFile(file, versions.at(n % 2));
+            QCOMPARE(c.Note().Text(), n % 2 ? QStringLiteral("two") : QStringLiteral("one"));
+            QCOMPARE(c.VCard(), versions.at(n % 2));
+        }
+    }
+
+    void cardTextIsTheCardsWhenCardsMoveInTheFile()
+    {
+        // Inside a read scope the file is looked at once; when its cards
+        // change places meanwhile, the text at the old place is another card.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("both.vcf"));
+        const QByteArray anna = card("anna", "N:Berg;Anna;;;\r\n");
+        const QByteArray bodo = card("bodo", "N:Lund;Bodo;;;\r\n");
+        writeFile(file, anna + bodo);
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("anna"));
+        const AddressBook::ReadScope scope(book);
+        QCOMPARE(c.VCard(), anna);
+        writeFile(file, bodo + anna);
+        QCOMPARE(c.VCard(), anna);
+    }
+
+    void cardChangesWhileItIsRead()
+    {
+        // Another program rewrites the file in place, again and again, while
+        // the book reads it: every read gives the card as one of the writes
+        // made it, or none while the file is empty; at the end, the last one.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("both.vcf"));
+        const QByteArray annaOne = card("anna", "N:Berg;Anna;;;\r\nNOTE:one\r\n");
+        const QByteArray annaTwo = card("anna", "N:Berg;Anna;;;\r\nNOTE:the second version\r\n");
+        const QList<QByteArray> versions = {annaOne + card("bodo", "N:Lund;Bodo;;;\r\n"),
+                                            card("bodo", "N:Lund;Bodo;;;\r\nNOTE:moved up\r\n") + annaTwo};
+        writeFile(file, versions.first());
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("anna"));
+
+        std::atomic<bool> stop = false;
+        std::thread writer([&] {
+            for (int n = 0; !stop; ++n) {
+                QFile out(file);
+                if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    out.write(versions.at(n % 2));
+            }
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write(versions.last());
+        });
+        QElapsedTimer timer;
+        timer.start();
+        bool wrong = false;
+        while (timer.elapsed() < 1000 && !wrong) {
+            try {
+                const QByteArray text = c.VCard();
+                const QString note = c.Note().Text();
+                wrong = (text != annaOne && text != annaTwo)
+                        || (note != QLatin1String("one") && note != QLatin1String("the second version"));
+            } catch (const KeyNotFoundException &) {
+                // caught between the truncation and the write
+            }
+        }
+        stop = true;
+        writer.join();
+        QVERIFY(!wrong);
+        QCOMPARE(c.VCard(), annaTwo);
+        QCOMPARE(c.Note().Text(), QStringLiteral("the second version"));
     }
 
     void missingLocation()

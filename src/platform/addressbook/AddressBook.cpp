@@ -15,7 +15,10 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
+
+#include <time.h>
 
 #include <sys/stat.h>
 
@@ -31,6 +34,18 @@ struct FileSignature
     quint64 inode = 0;
     bool operator==(const FileSignature &) const = default;
 };
+
+// A file whose last change lies closer than this to the moment it was read may
+// change again without a different signature (file times are coarser than
+// writes are quick): it is read again at each look until it has settled.
+constexpr qint64 kSettleNanoseconds = 2'000'000'000;
+
+qint64 nowNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 bool signatureOf(const QString &path, FileSignature &sig)
 {
@@ -77,9 +92,11 @@ struct FileEntry
         QString key; // the card's UID, or "#" + its number among the cards without one
         qsizetype offset;
         qsizetype length;
+        size_t textHash; // of the card's text as it was read
         QSharedPointer<const AddressBookCard> card;
     };
     FileSignature signature;
+    bool settled = false; // the file had not changed for a while when it was read
     quint64 checkedIn = 0; // the epoch of the last look at the file
     qsizetype base = 0;
     bool converted = false;
@@ -155,7 +172,8 @@ struct AddressBook::Store
                     key = QStringLiteral("#") + QString::number(++withoutUid);
                 else
                     uids.insert(key);
-                e.cards << FileEntry::Slot{key, c.offset, c.length, card};
+                const size_t textHash = qHash(QByteArrayView(text).sliced(c.offset, c.length));
+                e.cards << FileEntry::Slot{key, c.offset, c.length, textHash, card};
             },
             &otherText);
         if (cardsSeen == 0 && otherText)
@@ -180,12 +198,13 @@ struct AddressBook::Store
                 files.erase(it);
             return nullptr;
         }
-        if (it != files.end() && it->signature == sig) {
+        if (it != files.end() && it->signature == sig && it->settled) {
             it->checkedIn = epoch;
             return &*it;
         }
         FileEntry e;
         e.signature = sig;
+        e.settled = std::max(sig.modified, sig.changed) + kSettleNanoseconds < nowNanoseconds();
         e.checkedIn = epoch;
         parse(file, relativePath(file), e);
         if (wasRead)
@@ -250,6 +269,7 @@ struct AddressBook::Store
     {
         const FileEntry *entry = nullptr;
         int index = -1;
+        QString file;
     };
 
     Found find(const AddressBookContact &contact)
@@ -258,7 +278,7 @@ struct AddressBook::Store
         if (const FileEntry *e = load(file)) {
             const int index = e->indexOf(contact.Key());
             if (index >= 0)
-                return {e, index};
+                return {e, index, file};
         }
         // The card may have moved to another file.
         if (scopes == 0) {
@@ -269,7 +289,7 @@ struct AddressBook::Store
                 if (const FileEntry *e = load(item.file)) {
                     const int index = e->indexOf(item.key);
                     if (index >= 0)
-                        return {e, index};
+                        return {e, index, item.file};
                 }
             }
         }
@@ -381,24 +401,26 @@ QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBook
 
 QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
 {
-    const Store::Found found = d->find(contact);
-    const FileEntry &e = *found.entry;
-    const qsizetype offset = e.cards.at(found.index).offset;
-    const qsizetype length = e.cards.at(found.index).length;
-    QFile f(contact.File());
-    // the file was looked at just now; should it change between that look and
-    // this read, the text may no longer be the card: then it counts as gone
-    if (f.open(QIODevice::ReadOnly)) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Store::Found found = d->find(contact);
+        const FileEntry &e = *found.entry;
+        const FileEntry::Slot &slot = e.cards.at(found.index);
+        QFile f(found.file);
         QByteArray text;
-        if (e.converted) {
-            qsizetype base = 0;
-            bool converted = false;
-            text = textOf(f.readAll(), base, converted).mid(offset, length);
-        } else if (f.seek(e.base + offset)) {
-            text = f.read(length);
+        if (f.open(QIODevice::ReadOnly)) {
+            if (e.converted) {
+                qsizetype base = 0;
+                bool converted = false;
+                text = textOf(f.readAll(), base, converted).mid(slot.offset, slot.length);
+            } else if (f.seek(e.base + slot.offset)) {
+                text = f.read(slot.length);
+            }
         }
-        if (text.size() == length && text.left(11).toUpper() == "BEGIN:VCARD")
+        if (text.size() == slot.length && qHash(QByteArrayView(text)) == slot.textHash)
             return text;
+        // The file changed after it was looked at, and the bytes there may be
+        // another card's: read it again, whatever a read scope holds.
+        d->files.remove(found.file);
     }
     throw KeyNotFoundException(QStringLiteral("The card %1 cannot be read.").arg(contact.UniqueID()));
 }

@@ -163,6 +163,7 @@ AddressBookCard::AddressBookCard(const QList<VCardParser::Property> &properties)
     bool haveName = false, haveOrg = false, haveTitle = false, haveNickname = false;
     bool organisation = false;
     QStringList notes;
+    QSet<QString> seenCategories; // a card may carry very many of them
     for (const Property &p : properties) {
         const QString &n = p.name;
         if (n == QLatin1String("UID")) {
@@ -244,8 +245,10 @@ AddressBookCard::AddressBookCard(const QList<VCardParser::Property> &properties)
         } else if (n == QLatin1String("CATEGORIES")) {
             for (const QString &c : VCardParser::SplitEscaped(p.value, QLatin1Char(','))) {
                 const QString category = c.trimmed();
-                if (!category.isEmpty() && !categories.contains(category))
+                if (!category.isEmpty() && !seenCategories.contains(category)) {
+                    seenCategories.insert(category);
                     categories << category;
+                }
             }
         } else {
             QString name;
