@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -25,7 +26,10 @@ void check(bool condition)
 
 const QString &bookFile()
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fuzz-vcard-XXXXXX"));
+    // A file in memory where there is one: a disk would make each input wait.
+    static const QString base =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static QTemporaryDir folder(base + QStringLiteral("/fuzz-vcard-XXXXXX"));
     static const QString file = folder.filePath(QStringLiteral("book.vcf"));
     return file;
 }
