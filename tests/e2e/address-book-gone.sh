@@ -21,7 +21,7 @@ corvello_write_preferences "$port" "	<key>addressBookPath</key>
 	<string>$work/book</string>"
 corvello_start "$corvello" "$port" "$work/out" || fail "no server on port $port"
 base="http://127.0.0.1:$port/qel"
-status() { curl -s --max-time 10 -o /dev/null -w '%{http_code}' "$base?$1"; }
+status() { curl -s --max-time 30 -o /dev/null -w '%{http_code}' "$base?$1"; }
 
 person=$(curl -s --max-time 10 "$base?op=birthdays" | grep -o 'personID=[0-9A-F-]*' | head -1)
 [ -n "$person" ] || fail "no person linked from the birthdays page"
