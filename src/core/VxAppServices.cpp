@@ -35,6 +35,10 @@ QString VxAppServices::VersionText()
     return QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion);
 }
 
+QString VxAppServices::LongVersion() { return QStringLiteral("Corvello ") + VersionText(); }
+
+QString VxAppServices::ShortVersion() { return VersionText(); }
+
 QImage VxAppServices::DrawLogo(const QImage &logo, const QImage &mask, int size)
 {
     if (logo.isNull() || mask.isNull())

@@ -50,6 +50,9 @@ public:
     static constexpr int StageCode = 3; // final
     static constexpr int RegionCode = 0;
     static QString VersionText();
+    // The version as the program names itself: "Corvello 1.0.0", and "1.0.0".
+    static QString LongVersion();
+    static QString ShortVersion();
 
     VxAppPreferences *myPreferences = nullptr;
     QString myCurrentOpenFI;

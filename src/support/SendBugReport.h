@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "VxReportForm.h"
 
-class QLineEdit;
-
-// The bug-report form shown after an unhandled error. Its edit fields are
-// found by name: "ErrorCode" and "ErrorMessage".
-class SendBugReport : public QDialog
+// The bug-report form "Bug Reporter", shown after an unhandled error with the
+// error's number and message in two read-only fields, which go out with the
+// report.
+class SendBugReport : public VxReportForm
 {
     Q_OBJECT
 public:
     explicit SendBugReport(QWidget *parent = nullptr);
+
     QLineEdit *ErrorCode;
     QLineEdit *ErrorMessage;
 };

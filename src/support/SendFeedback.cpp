@@ -1,11 +1,17 @@
 #include "SendFeedback.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
 
-SendFeedback::SendFeedback(QWidget *parent) : QWidget(parent, Qt::Window)
+SendFeedback::SendFeedback(QWidget *parent)
+    : VxReportForm({QStringLiteral("Send Report"), QStringLiteral("Please fill at least the last field."), "StaticText4",
+                    QStringLiteral("*** In app feedback ***"), false},
+                   parent)
 {
-    setWindowTitle(tr("Feedback"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Sending feedback is not available in this version."), this));
+    setObjectName(QStringLiteral("SendFeedback"));
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(0, 0), size());
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "VxReportForm.h"
 
-// The feedback form.
-class SendFeedback : public QWidget
+// The feedback form "Send Report", from the Help menu.
+class SendFeedback : public VxReportForm
 {
     Q_OBJECT
 public:

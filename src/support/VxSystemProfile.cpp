@@ -149,8 +149,8 @@ QString FillSystemData()
     line(QStringLiteral("Executable Display Name : ") + exe.fileName());
     line(QStringLiteral("Executable Name : ") + exe.fileName());
     line(QStringLiteral("Executable Path : ") + exe.absoluteFilePath());
-    line(QStringLiteral("LongVersion : Corvello ") + VxAppServices::VersionText());
-    line(QStringLiteral("Short Version : ") + VxAppServices::VersionText());
+    line(QStringLiteral("LongVersion : ") + VxAppServices::LongVersion());
+    line(QStringLiteral("Short Version : ") + VxAppServices::ShortVersion());
     line(QStringLiteral("PackageInfo : Qt ") + qtVersion + QStringLiteral(", SQLite ") + sqliteVersion());
     line(QStringLiteral("Region Code : ") + n(VxAppServices::RegionCode));
     line(QStringLiteral("App Locale : EN"));

@@ -27,6 +27,7 @@ public:
     }
     void quit(int exitCode) override { quitCodes << exitCode; }
     [[noreturn]] void terminate(int exitCode) override { throw Terminated{exitCode}; }
+    void beep() override { ++beeps; }
     bool openUrl(const QUrl &url) override
     {
         openedUrls << url;
@@ -37,5 +38,6 @@ public:
     QList<QWidget *> modalWindows;
     QList<int> quitCodes;
     QList<QUrl> openedUrls;
+    int beeps = 0;
     std::function<void(QWidget *)> onShowModal;
 };

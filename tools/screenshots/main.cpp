@@ -10,6 +10,8 @@
 #include "core/VxWinStub.h"
 #include "support/CheckVersionWindow.h"
 #include "support/ProfileWindow.h"
+#include "support/SendBugReport.h"
+#include "support/SendFeedback.h"
 #include "support/Window1.h"
 #include "windows/AboutWindow.h"
 #include "windows/HTTPServerPrefsWindow.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -76,6 +79,15 @@ QWidget *profileWindow()
     return w;
 }
 
+// The bug-report form as an unhandled error leaves it.
+QWidget *bugReportForm()
+{
+    SendBugReport *w = SingleWindow<SendBugReport>::instance();
+    w->ErrorCode->setText(QStringLiteral("0"));
+    w->ErrorMessage->setText(QStringLiteral("'Index out of bounds'[OOBE]"));
+    return w;
+}
+
 // One line per window: the file name and how to reach the window.
 const QList<Shot> &shots()
 {
@@ -92,6 +104,8 @@ const QList<Shot> &shots()
         {"loading-window.png", window<LoadingWindow>},
         {"about-window.png", window<AboutWindow>},
         {"update-window.png", window<CheckVersionWindow>},
+        {"feedback-form.png", window<SendFeedback>},
+        {"bug-report-form.png", bugReportForm},
         {"system-profile-window.png", profileWindow},
         {"dnssd-test-window.png", dnssdTestWindow, true},
     };
