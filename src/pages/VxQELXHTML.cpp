@@ -327,7 +327,7 @@ void VxQELXHTML::FetchChart(const QString &symbol, QObject *context, const VxRes
 
 QString VxQELXHTML::GetPortletFor(const QString &kind, const QString &symbol)
 {
-    if (kind != QLatin1String("stock"))
+    if (kind != QLatin1String("stock") || !HasChart(symbol))
         return QString();
     return QStringLiteral("[[head]]  <img src='http://[[host]]/qel?op=cache&amp;hash=")
            + VxResourceCache::ChartKey(ChartAddress(symbol)) + QStringLiteral("'> [[foot]]");

@@ -68,7 +68,7 @@ public:
     QByteArray GetCachedForHash(const QString &key);
 
     // The chart page of a symbol: a frame around the chart image from the
-    // cache. The chart is fetched beforehand (FetchChart).
+    // cache; the empty text while the chart is not there (FetchChart).
     QString GetPortletFor(const QString &kind, const QString &symbol) override;
     // The chart of the symbol at the chart service (the setting
     // chartServiceURL, else an .example address); invalid when the setting

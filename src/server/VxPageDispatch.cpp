@@ -9,6 +9,7 @@
 #include "platform/framework/RuntimeException.h"
 #include "pages/VxAddressBookPages.h"
 #include "pages/VxQELXHTML.h"
+#include "pages/VxResourceCache.h"
 #include "portal/VxPortlet.h"
 
 #include <QHash>
@@ -21,7 +22,8 @@ struct Body
     QString text;
 };
 
-// A request that lacks a parameter its operation needs is a bad request.
+// A request that lacks a parameter its operation needs, or whose parameter
+// is not of the form it needs, is a bad request.
 struct MissingParameter
 {
 };
@@ -52,6 +54,21 @@ VxQELXHTML &generator(const VxPageRequest &request)
 VxAddressBookPages &pages(const VxPageRequest &request)
 {
     return installedPages ? *installedPages : generator(request);
+}
+
+// The symbol of a chart page; a text that cannot name one is a bad request.
+QString chartSymbol(const VxPageRequest &request)
+{
+    const QString symbol =
+        request.HasParam(QStringLiteral("id")) ? request.Param(QStringLiteral("id")) : QStringLiteral("AAPL");
+    if (!VxResourceCache::IsChartSymbol(symbol))
+        throw MissingParameter();
+    return symbol;
+}
+
+QString operationOf(const VxPageRequest &request)
+{
+    return request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op")) : QStringLiteral("welcome");
 }
 
 Dictionary neighbours()
@@ -87,10 +104,7 @@ const Operation operations[] = {
     {"splitCols", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(true, frameTarget(r)); }},
     {"splitRows", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(false, frameTarget(r)); }},
     {"start", [](VxPageRequest &r) -> Body { return VxBuiltInPages::StartPage(r.board, r.tasks); }},
-    {"stock", [](VxPageRequest &r) -> Body {
-         const QString symbol = r.HasParam(QStringLiteral("id")) ? r.Param(QStringLiteral("id")) : QStringLiteral("AAPL");
-         return pages(r).GetPortletFor(QStringLiteral("stock"), symbol);
-     }},
+    {"stock", [](VxPageRequest &r) -> Body { return pages(r).GetPortletFor(QStringLiteral("stock"), chartSymbol(r)); }},
     {"persons", [](VxPageRequest &r) -> Body {
          return r.HasParam(QStringLiteral("letter")) ? pages(r).GetDirectoryForLetter(r.Param(QStringLiteral("letter")))
                                                      : pages(r).GetDirectory();
@@ -182,7 +196,9 @@ struct FileOperation
 const FileOperation fileOperations[] = {
     {"cache", [](VxPageRequest &r) {
          const QString hash = required(r, QStringLiteral("hash"));
-         return File{generator(r).GetCachedForHash(hash), "image/png"};
+         const QByteArray bytes = generator(r).GetCachedForHash(hash);
+         const QByteArray type = VxResourceCache::ImageType(bytes);
+         return File{bytes, type.isEmpty() ? QByteArray("image/png") : type};
      }},
     {"style", [](VxPageRequest &r) {
          return File{builtInFile(true, r.cookies.value(QStringLiteral("style")).toString()), "text/css"};
@@ -238,12 +254,28 @@ Body choose(const QString &op, VxPageRequest &request)
 
 void VxPageDispatch::InstallAddressBookPages(VxAddressBookPages *pages) { installedPages = pages; }
 
+bool VxPageDispatch::NeedsFetch(VxPageRequest &request, QObject *context, const std::function<void(int status)> &ready)
+{
+    if (installedPages || !request.pages || request.HasParam(QStringLiteral("asVCard"))
+        || operationOf(request).compare(QLatin1String("stock"), Qt::CaseInsensitive) != 0)
+        return false;
+    QString symbol;
+    try {
+        symbol = chartSymbol(request);
+    } catch (const MissingParameter &) {
+        return false; // answered as a bad request without a fetch
+    }
+    if (request.pages->HasChart(symbol))
+        return false;
+    request.pages->FetchChart(symbol, context, ready);
+    return true;
+}
+
 QByteArray VxPageDispatch::Reply(VxPageRequest &request)
 {
     request.status = 200;
     request.type = "text/html";
-    const QString op =
-        request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op")) : QStringLiteral("welcome");
+    const QString op = operationOf(request);
     if (request.HasParam(QStringLiteral("asVCard"))) {
         if (op.compare(QLatin1String("person"), Qt::CaseInsensitive) == 0)
             return vCard(request);

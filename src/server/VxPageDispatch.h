@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class VxAddressBookPages;
 struct VxPageRequest;
 
@@ -22,6 +25,12 @@ public:
     // The page for an operation: chooses it and runs the placeholder pass
     // over it.
     static QString ProcessContentPage(const QString &op, VxPageRequest &request);
+    // Whether the answer to the request must wait for something fetched
+    // first: the image of a chart page that is not in the cache yet. The
+    // fetch then starts, and ready is called from the event loop once it has
+    // ended, with 0, or with the status to answer with instead (502, 504);
+    // not at all once the context is gone.
+    static bool NeedsFetch(VxPageRequest &request, QObject *context, const std::function<void(int status)> &ready);
     // Puts other address-book pages in place of the running page
     // generator's (null restores them).
     static void InstallAddressBookPages(VxAddressBookPages *pages);

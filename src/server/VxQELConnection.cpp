@@ -200,7 +200,7 @@ void VxQELConnection::ProcessWhenAllowed(const VxHTTPRequest &request)
     ProcessHeaders(request);
 }
 
-void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
+void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFetch)
 {
     VxYield::RequestScope scope;
     // Everything the request brought lives here, and goes with the reply.
@@ -217,9 +217,14 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
         page.board = myPortlet_Board.get();
         page.tasks = myPortlet_Tasks.get();
         page.pages = myPages;
-        reply = Answer(request, page);
+        reply = Answer(request, page, failedFetch);
     } catch (...) {
         reply = ErrorReply(500, page);
+    }
+    if (reply.pending) {
+        // The requests behind this one wait with it, so replies keep their order.
+        myWaiting = true;
+        return;
     }
 
     QByteArray bytes = GetReplyHeader(reply, page);
@@ -236,7 +241,7 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request)
     }
 }
 
-VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxPageRequest &page)
+VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxPageRequest &page, int failedFetch)
 {
     if (!page.cookies.hasKey(QStringLiteral("style")))
         page.cookies.setValue(QStringLiteral("style"), QStringLiteral("1"));
@@ -261,11 +266,27 @@ VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxP
         return ErrorReply(501, page);
     }
 
+    if (failedFetch != 0)
+        return ErrorReply(failedFetch, page);
     Reply reply;
+    if (VxPageDispatch::NeedsFetch(page, this, [this, request](int status) { FetchEnded(request, status); })) {
+        reply.pending = true;
+        return reply;
+    }
     reply.body = VxPageDispatch::Reply(page);
     reply.status = page.status;
     reply.type = page.type;
     return reply;
+}
+
+void VxQELConnection::FetchEnded(const VxHTTPRequest &request, int status)
+{
+    myWaiting = false;
+    if (state() != QAbstractSocket::ConnectedState || IsClosing())
+        return;
+    // Answered anew: what the fetch brought is in the cache now.
+    ProcessHeaders(request, status);
+    ProcessBuffer();
 }
 
 VxQELConnection::Reply VxQELConnection::ErrorReply(int status, VxPageRequest &page)

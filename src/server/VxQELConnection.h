@@ -48,6 +48,7 @@ private:
         int status = 200;
         QByteArray type = "text/html";
         QByteArray body;
+        bool pending = false; // waits for a fetch; answered when it ends
     };
 
     void ProcessBuffer();
@@ -55,9 +56,11 @@ private:
     void RepliesSent();
     void HandleRequest(const VxHTTPRequest &request);
     void ProcessWhenAllowed(const VxHTTPRequest &request);
-    // Answers one complete request with exactly one write.
-    void ProcessHeaders(const VxHTTPRequest &request);
-    Reply Answer(const VxHTTPRequest &request, VxPageRequest &page);
+    // Answers one complete request with exactly one write; failedFetch is
+    // the status of a fetch the request waited for and that failed.
+    void ProcessHeaders(const VxHTTPRequest &request, int failedFetch = 0);
+    Reply Answer(const VxHTTPRequest &request, VxPageRequest &page, int failedFetch);
+    void FetchEnded(const VxHTTPRequest &request, int status);
     Reply ErrorReply(int status, VxPageRequest &page);
     QByteArray GetReplyHeader(const Reply &reply, const VxPageRequest &page) const;
     void Refuse(int status, const QString &reason);
@@ -75,7 +78,7 @@ private:
     bool myBufferHasLineEnd = false;
     qsizetype myNeeded = 0;     // size the buffer must reach before parsing again
     bool myInProcess = false;   // guards against re-entry
-    bool myWaiting = false;     // a slowed-down password check is pending
+    bool myWaiting = false;     // a slowed-down password check or a fetch is pending
     int myRepliesUnsent = 0;    // replies written but not yet sent
     int myRequestsServed = 0;
     qint64 myPhaseStart = 0;

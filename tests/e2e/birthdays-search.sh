@@ -51,6 +51,8 @@ PY
 found=$(get "$base?op=search&xq=m%C3%BC")
 grep -q "M&uuml;ller-L&uuml;denscheidt, Grete" <<<"$found" || fail "'mü' did not find the Müller card: $found"
 grep -q "<A HREF='http://127.0.0.1:$port/qel?op=person&amp;personID=" <<<"$found" || fail "the finding does not link here"
-nothing=$(get "$base?op=search&xq=%3Cscript%3Ealert(1)%3C%2Fscript%3E")
-[ "$nothing" = "No findings. Please change your query string." ] || fail "'<script>' gave: $nothing"
+for query in '%3Cscript%3E' '%3Cscript%3Ealert(1)%3C%2Fscript%3E'; do
+  nothing=$(get "$base?op=search&xq=$query")
+  [ "$nothing" = "No findings. Please change your query string." ] || fail "'$query' gave: $nothing"
+done
 echo "birthdays and search: ok"

@@ -6,20 +6,13 @@ set -euo pipefail
 corvello=$1
 export CORVELLO_INTERFACES=lo
 source "$(dirname "$0")/lib/corvello-server.sh"
-standin=${CORVELLO_STANDIN_HTTP:-}
-if [ -z "$standin" ] || [ ! -x "$standin" ]; then
-  echo "the stand-in web server is not built" >&2
-  exit 77
-fi
+source "$(dirname "$0")/lib/standin-http.sh"
+standin_require
 
 work=$(mktemp -d)
-standin_pid=
 cleanup() {
   corvello_stop
-  if [ -n "$standin_pid" ]; then
-    kill "$standin_pid" 2>/dev/null || true
-    wait "$standin_pid" 2>/dev/null || true
-  fi
+  standin_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,14 +24,9 @@ cat >"$work/version.plist" <<'PLIST'
 <key>productVersion</key><string>1.0.0</string>
 </dict></plist>
 PLIST
-"$standin" --log "$work/requests.log" --reply /downloads/Tessary.plist 200 "$work/version.plist" >"$work/port" &
-standin_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/port" ] && break
-  sleep 0.1
-done
-maker_port=$(head -n 1 "$work/port")
-[ -n "$maker_port" ] || fail "the stand-in did not start"
+standin_start "$work/port" --log "$work/requests.log" --reply /downloads/Tessary.plist 200 "$work/version.plist" \
+  || fail "the stand-in did not start"
+maker_port=$STANDIN_PORT
 
 port=$(corvello_free_port)
 corvello_write_preferences "$port" "	<key>enableUpdateCheck</key>

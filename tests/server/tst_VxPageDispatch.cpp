@@ -96,7 +96,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("stock") << "op=stock&id=XYZ" << QStringList{"GetPortletFor(stock,XYZ)"};
         QTest::newRow("stock default") << "op=stock" << QStringList{"GetPortletFor(stock,AAPL)"};
-        QTest::newRow("stock empty") << "op=stock&id=" << QStringList{"GetPortletFor(stock,)"};
+        QTest::newRow("stock empty: a bad request") << "op=stock&id=" << QStringList{};
+        QTest::newRow("stock of no symbol: a bad request") << "op=stock&id=A%26B" << QStringList{};
         QTest::newRow("persons") << "op=persons" << QStringList{"GetDirectory()"};
         QTest::newRow("persons A") << "op=persons&letter=A" << QStringList{"GetDirectoryForLetter(A)"};
         QTest::newRow("companies") << "op=companies" << QStringList{"GetCompaniesAsQEL()"};

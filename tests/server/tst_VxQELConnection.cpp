@@ -1,9 +1,11 @@
 #include "HttpServerFixture.h"
+#include "StandinHttpServer.h"
 #include "VCardFixtures.h"
 
 #include "core/VxLogManager.h"
 #include "core/VxLogMessage.h"
 #include "pages/VxQELXHTML.h"
+#include "pages/VxResourceCache.h"
 #include "platform/socket/TCPSocket.h"
 
 #include <QCryptographicHash>
@@ -17,6 +19,21 @@
 #include <unistd.h>
 
 namespace {
+const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+
+// A web server whose chart service is a stand-in on 127.0.0.1.
+struct ChartFixture : HttpServerFixture
+{
+    ChartFixture()
+    {
+        service.Start();
+        app.myPreferences->SetProperty(QStringLiteral("chartServiceURL"), service.BaseUrl().toString());
+        app.theABCache = new VxQELXHTML();
+    }
+    int fetches() const { return int(service.RequestsFor("/c-sc/sc").size()); }
+    StandinHttpServer service;
+};
+
 const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 const QByteArray kScript = "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 } // namespace
@@ -481,6 +498,139 @@ private Q_SLOTS:
             QVERIFY(none.body.contains("None available."));
             QVERIFY(!none.hasHeader("Content-Disposition"));
         }
+    }
+
+    void stockPageFetchesItsChartOnce()
+    {
+        ChartFixture f;
+        f.service.SetReply("/c-sc/sc", 200, kPng, "image/png");
+        HttpTestClient c(f.port);
+        const HttpReply page = c.get("/qel?op=stock&id=%5EGSPC");
+        QCOMPARE(page.status, 200);
+        QCOMPARE(f.fetches(), 1);
+        QCOMPARE(f.service.Requests().first().target, QByteArray("/c-sc/sc?chart=%5EGSPC"));
+        const QString key = VxResourceCache::ChartKey(VxQELXHTML::ChartAddress(QStringLiteral("^GSPC")));
+        const QByteArray link = "<img src='http://127.0.0.1:" + QByteArray::number(f.port) + "/qel?op=cache&amp;hash="
+                                + key.toLatin1() + "'>";
+        QVERIFY2(page.body.contains(link), page.body.constData());
+
+        const HttpReply image = c.get("/qel?op=cache&hash=" + key.toLatin1());
+        QCOMPARE(image.status, 200);
+        QCOMPARE(image.header("Content-Type"), QByteArray("image/png"));
+        QCOMPARE(image.body, kPng);
+
+        // the second page comes from the cache
+        QCOMPARE(c.get("/qel?op=stock&id=%5EGSPC").body, page.body);
+        QCOMPARE(f.fetches(), 1);
+        // so does the chart of the default symbol, once fetched
+        QCOMPARE(c.get("/qel?op=stock").status, 200);
+        QCOMPARE(c.get("/qel?op=stock&id=AAPL").status, 200);
+        QCOMPARE(f.fetches(), 2);
+    }
+
+    void stockPageOfABadSymbolIsABadRequest_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("unescaped"); // must not come back as it is
+        QTest::newRow("empty") << QByteArray("") << QByteArray();
+        QTest::newRow("too long") << QByteArray("ABCDEFGHIJKLM") << QByteArray();
+        QTest::newRow("query of its own") << QByteArray("A%26chart%3DB") << QByteArray("A&chart=B");
+        QTest::newRow("markup") << QByteArray("%3Cxyz%3E") << QByteArray("<xyz>");
+    }
+
+    void stockPageOfABadSymbolIsABadRequest()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, unescaped);
+        ChartFixture f;
+        f.service.SetReply("/c-sc/sc", 200, kPng, "image/png");
+        HttpTestClient c(f.port);
+        const HttpReply r = c.get("/qel?op=stock&id=" + id);
+        QCOMPARE(r.status, 400);
+        QVERIFY(r.body.contains("None available."));
+        if (!unescaped.isEmpty())
+            QVERIFY(!r.body.contains(unescaped));
+        QCOMPARE(f.fetches(), 0);
+    }
+
+    void failedChartFetchGivesTheErrorPage_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::newRow("error status") << QByteArray("500");
+        QTest::newRow("not an image") << QByteArray("html");
+        QTest::newRow("closed without reply") << QByteArray("close");
+        QTest::newRow("nobody listening") << QByteArray("dead");
+    }
+
+    void failedChartFetchGivesTheErrorPage()
+    {
+        QFETCH(QByteArray, how);
+        ChartFixture f;
+        if (how == "500")
+            f.service.SetReply("/c-sc/sc", 500, kPng, "image/png");
+        else if (how == "html")
+            f.service.SetReply("/c-sc/sc", 200, "<html>rate limited</html>", "text/html");
+        else if (how == "close")
+            f.service.SetCloseWithoutReply("/c-sc/sc");
+        else
+            f.app.myPreferences->SetProperty(QStringLiteral("chartServiceURL"),
+                                             QStringLiteral("http://127.0.0.1:%1").arg(HttpTestClient::FreePort()));
+        HttpTestClient c(f.port);
+        const HttpReply r = c.get("/qel?op=stock&id=AAPL");
+        QCOMPARE(r.status, 502);
+        QVERIFY(r.body.contains("None available."));
+        // not kept: the next request asks again
+        const int asked = f.fetches();
+        f.service.SetReply("/c-sc/sc", 200, kPng, "image/png");
+        f.app.myPreferences->SetProperty(QStringLiteral("chartServiceURL"), f.service.BaseUrl().toString());
+        QCOMPARE(c.get("/qel?op=stock&id=AAPL").status, 200);
+        QCOMPARE(f.fetches(), asked + 1);
+    }
+
+    void silentChartServiceTimesOutWhileOthersAreServed()
+    {
+        ChartFixture f;
+        f.service.SetSilence("/c-sc/sc");
+        HttpTestClient waiting(f.port);
+        QElapsedTimer clock;
+        clock.start();
+        // a request behind the chart page on the same connection keeps its place
+        waiting.send("GET /qel?op=stock&id=AAPL HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n" + kStyle);
+        QTRY_COMPARE(f.fetches(), 1);
+        HttpTestClient second(f.port);
+        second.send("GET /qel?op=stock&id=AAPL HTTP/1.1\r\nHost: x\r\n\r\n");
+        for (int i = 0; i < 3; ++i) {
+            HttpTestClient other(f.port);
+            QCOMPARE(other.get("/qel?op=about").status, 200);
+            QVERIFY(clock.elapsed() < VxResourceCache::kFetchTimeoutMs);
+        }
+        QVERIFY(!waiting.receivesWithin(200));
+        const QList<HttpReply> replies = waiting.readReplies(2, VxResourceCache::kFetchTimeoutMs + 5000);
+        QCOMPARE(replies.size(), 2);
+        QCOMPARE(replies[0].status, 504);
+        QVERIFY(replies[0].body.contains("None available."));
+        QCOMPARE(replies[1].header("Content-Type"), QByteArray("text/css"));
+        QVERIFY(clock.elapsed() >= VxResourceCache::kFetchTimeoutMs - 100);
+        // the other chart page waited for the same fetch
+        QCOMPARE(second.readReply().status, 504);
+        QCOMPARE(f.fetches(), 1);
+    }
+
+    void clientGoneWhileItsChartIsFetched()
+    {
+        ChartFixture f;
+        f.service.SetTrickle("/c-sc/sc", 200, kPng, 5);
+        {
+            HttpTestClient gone(f.port);
+            gone.send("GET /qel?op=stock&id=AAPL HTTP/1.1\r\nHost: x\r\n\r\n");
+            QTRY_COMPARE(f.fetches(), 1);
+        }
+        // the chart still arrives, and the server goes on serving
+        const QUrl address = VxQELXHTML::ChartAddress(QStringLiteral("AAPL"));
+        QTRY_VERIFY(f.app.theABCache->myCache.HasChart(address));
+        HttpTestClient c(f.port);
+        QCOMPARE(c.get("/qel?op=stock&id=AAPL").status, 200);
+        QCOMPARE(f.fetches(), 1);
     }
 
     void replyHeader()
