@@ -87,6 +87,7 @@ void VxResourceCache::FetchChart(const QUrl &address, QObject *context, const Do
 
     Fetch fetch;
     fetch.socket = new HTTPSocket();
+    fetch.socket->SetMaxBodyBytes(kMaxImageBytes);
     fetch.timer = new QTimer();
     fetch.timer->setSingleShot(true);
     fetch.timer->setTimerType(Qt::PreciseTimer); // a coarse one may end the fetch half a second early

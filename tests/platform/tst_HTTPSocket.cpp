@@ -145,6 +145,44 @@ private Q_SLOTS:
         QCOMPARE(client.HTTPStatusCode(), expectedError == 0 ? status : 0);
     }
 
+    // A body past the limit ends the request as an error, without waiting
+    // for the rest of it; one at the limit is a page.
+    void bodyLimit_data()
+    {
+        QTest::addColumn<bool>("trickled"); // sent in pieces
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("expectedError");
+        QTest::newRow("at the limit") << false << 4096 << 0;
+        QTest::newRow("past the limit") << false << 4097 << int(HTTPSocket::TooLarge);
+        QTest::newRow("far past the limit") << false << 8 * 1024 * 1024 << int(HTTPSocket::TooLarge);
+        // the rest would take minutes to come
+        QTest::newRow("past the limit, slowly") << true << 5000 << int(HTTPSocket::TooLarge);
+    }
+
+    void bodyLimit()
+    {
+        QFETCH(bool, trickled);
+        QFETCH(int, size);
+        QFETCH(int, expectedError);
+        const QByteArray body(size, 'x');
+        if (trickled)
+            server->SetTrickle("/big", 200, body, 50);
+        else
+            server->SetReply("/big", 200, body);
+        HTTPSocket client;
+        client.SetMaxBodyBytes(4096);
+        Outcome outcome;
+        record(client, outcome);
+        client.Get(server->BaseUrl().resolved(QUrl("/big")));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.pages + outcome.errors, 1, 10000);
+        QTest::qWait(100);
+        QCOMPARE(outcome.pages + outcome.errors, 1);
+        QVERIFY(!client.IsBusy());
+        QCOMPARE(client.ErrorCode(), expectedError);
+        if (expectedError == 0)
+            QCOMPARE(outcome.body, body);
+    }
+
     // The time-out counts from the last progress: a slow reply that keeps
     // coming outlives it.
     void slowReplyKeepsTheWaitGoing()

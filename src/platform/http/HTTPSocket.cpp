@@ -118,6 +118,11 @@ void HTTPSocket::start(const QUrl &url, bool post, int timeoutSeconds)
         myReply = myManager->get(request);
     }
     connect(myReply, &QNetworkReply::finished, this, &HTTPSocket::replyFinished);
+    if (myMaxBodyBytes > 0)
+        connect(myReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (received > myMaxBodyBytes || total > myMaxBodyBytes)
+                fail(TooLarge);
+        });
 }
 
 QByteArray HTTPSocket::wait()
@@ -160,4 +165,11 @@ void HTTPSocket::replyFinished()
     // A reply without an HTTP status (another scheme) is no page either.
     myErrorCode = error == QNetworkReply::NoError ? int(OtherError) : errorCodeOf(error);
     Q_EMIT Error(myErrorCode);
+}
+
+void HTTPSocket::fail(int code)
+{
+    Close();
+    myErrorCode = code;
+    Q_EMIT Error(code);
 }

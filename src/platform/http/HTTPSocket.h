@@ -36,6 +36,7 @@ public:
         OtherError = 100,   // any other failure of the connection or the protocol
         LostConnection = 102, // refused, or closed before the reply was complete
         HostNotFound = 103, // the host name could not be resolved
+        TooLarge = 104,     // the reply's body grew past the limit
     };
 
     explicit HTTPSocket(QObject *parent = nullptr);
@@ -50,6 +51,11 @@ public:
     // asynchronous request fails with TimedOut; 0 waits for ever.
     int Timeout() const { return myTimeoutSeconds; }
     void SetTimeout(int seconds) { myTimeoutSeconds = seconds; }
+
+    // Bytes of a reply's body past which the request ends with TooLarge, so
+    // that a server cannot make the client hold more; 0 takes any size.
+    qint64 MaxBodyBytes() const { return myMaxBodyBytes; }
+    void SetMaxBodyBytes(qint64 bytes) { myMaxBodyBytes = bytes; }
 
     // The form that the next Post sends, as application/x-www-form-urlencoded
     // in the given order.
@@ -77,12 +83,15 @@ private:
     void start(const QUrl &url, bool post, int timeoutSeconds);
     QByteArray wait();
     void replyFinished();
+    // Ends the running request with the error.
+    void fail(int code);
 
     QNetworkAccessManager *myManager = nullptr;
     QNetworkReply *myReply = nullptr;
     QByteArray myFormBody;
     bool myYield = false;
     int myTimeoutSeconds = 0;
+    qint64 myMaxBodyBytes = 0;
     int myErrorCode = 0;
     int myHTTPStatus = 0;
     QEventLoop *myWaitLoop = nullptr;
