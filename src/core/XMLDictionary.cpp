@@ -409,6 +409,15 @@ QVariant integerValue(const QString &content)
     return n; // kept whole rather than cut to 32 bits
 }
 
+QColor colorValue(const QString &content)
+{
+    // "#RRGGBB"; a value beyond three bytes is damaged and reads as black, the
+    // way an unreadable integer reads as 0
+    const double v = VxTools::Val(QLatin1String("&h") + content.mid(1));
+    const uint rgb = v >= 0 && v <= 0xFFFFFF ? uint(v) : 0;
+    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
 void ParseXML(const Node &node, const QVariant &storage)
 {
     QVariant pendingKey;
@@ -450,8 +459,7 @@ void ParseXML(const Node &node, const QVariant &storage)
         } else if (named(child, "false")) {
             value = false;
         } else if (named(child, "color")) {
-            const uint rgb = uint(VxTools::Val(QLatin1String("&h") + NodeContents(child).mid(1)));
-            value = QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+            value = colorValue(NodeContents(child));
         } else {
             handOn = false;
         }

@@ -147,6 +147,24 @@ private Q_SLOTS:
         QTest::newRow("colour in dictionary file") << QVariant(QColor(18, 52, 86)) << false << "<color>#123456</color>"
                                                    << QVariant(QColor(18, 52, 86));
     }
+
+    void damagedColoursReadAsBlack_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::newRow("beyond three bytes") << "<color>#FFFFFFF</color>";
+        // found by the dictionary-file fuzz target
+        QTest::newRow("digits and a comma") << "<color>255180305128,0</color>";
+        QTest::newRow("far beyond any integer") << "<color>#FFFFFFFFFFFFFFFFFFFFFFFF</color>";
+    }
+    void damagedColoursReadAsBlack()
+    {
+        QFETCH(QString, element);
+        Dictionary d;
+        QVERIFY(XMLDictionary::LoadXML(d, QStringLiteral("<xmldict version=\"1.1\"><key>c</key>") + element
+                                              + QStringLiteral("<key>after</key><true/></xmldict>")));
+        QCOMPARE(d.value(QStringLiteral("c")), QVariant(QColor(0, 0, 0)));
+        QCOMPARE(d.value(QStringLiteral("after")), QVariant(true));
+    }
     void valueElements()
     {
         QFETCH(QVariant, value);
