@@ -1,5 +1,6 @@
 #include "VxQELXHTML.h"
 
+#include "VxPageText.h"
 #include "VxPersonPage.h"
 
 #include "core/VxAppServices.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
@@ -109,6 +111,7 @@ void VxQELXHTML::RefreshAddressBook()
         VxYield::Yield();
     }
     myPersonsMenu = VxLetterMenu(QStringLiteral("persons"), myAlphaSortedContacts.keys());
+    myCompaniesMenu = VxLetterMenu(QStringLiteral("companies"), myAlphaSortedCompanies.keys());
 
     VxLoadingStub::SetMessage(QStringLiteral("Filling Person Cache"));
     xDirectory = FillContacts(theAB.Contacts(), true);
@@ -185,13 +188,19 @@ int VxQELXHTML::ContactLimit() { return contactLimit; }
 
 void VxQELXHTML::SetContactLimit(int limit) { contactLimit = limit; }
 
-QString VxQELXHTML::LetterKey(const Dictionary &pages, const QString &letter)
+QString VxQELXHTML::LetterPage(const Dictionary &pages, const VxLetterMenu &menu, const QString &letter)
 {
-    if (pages.hasKey(letter))
-        return letter;
-    const QString capital = InitialOf(letter);
-    return capital.size() == letter.size() && pages.hasKey(capital) ? capital : QString();
+    QString key = letter;
+    if (!pages.hasKey(key)) {
+        const QString capital = InitialOf(letter);
+        if (capital.size() != letter.size() || !pages.hasKey(capital))
+            return QString();
+        key = capital;
+    }
+    return Framed(menu.Text(key) + pages.value(key).toString());
 }
+
+QString VxQELXHTML::Framed(const QString &body) { return QStringLiteral("[[head]]") + body + QStringLiteral("[[foot]]"); }
 
 // Ids
 
@@ -276,6 +285,11 @@ QString VxQELXHTML::GetNiceNameForContactIncludingCompany(const AddressBookConta
     return NameFromParts(contact, true);
 }
 
+VxCompanyRows::LinkFor VxQELXHTML::PersonLinks()
+{
+    return [this](const AddressBookContact &contact) { return GetLinkedNameForContact(contact); };
+}
+
 QString VxQELXHTML::GetLinkedNameForContact(const AddressBookContact &contact)
 {
     const QString id = GetHashForPerson(contact.UniqueID());
@@ -335,34 +349,37 @@ QString VxQELXHTML::GetPortletFor(const QString &kind, const QString &symbol)
 
 // Person pages
 
-QString VxQELXHTML::PersonList(const VxPersonRows::Table &table)
+QString VxQELXHTML::ListPage(const VxPersonRows::Table &table, const QString &headline)
 {
-    return QStringLiteral("[[companyLogo]]<div class='contentArea'>") + table.note
+    return QStringLiteral("[[companyLogo]]<div class='contentArea'>") + headline + table.note
            + QStringLiteral(" <table border='0' width='610'>") + table.rows + QStringLiteral("</table> </div>\r");
+}
+
+QString VxQELXHTML::MembersPage(const QString &name, const VxPersonRows::Table &members)
+{
+    return Framed(QStringLiteral("<div class='subMenuButtons'></div>")
+                  + ListPage(members, QStringLiteral("<span class='headline'>Members of '") + VxPageText::Escaped(name)
+                                          + QStringLiteral("'</span><br/>&#160;<br/>")));
 }
 
 QString VxQELXHTML::FillContacts(const QList<AddressBookContact> &contacts, bool withLetterMenu)
 {
     const QString menu = withLetterMenu ? myPersonsMenu.Text(QString(), true)
                                         : QStringLiteral("<div class='subMenuButtons'></div>");
-    return menu + PersonList(myPersonRows.ForContacts(contacts));
+    return menu + ListPage(myPersonRows.ForContacts(contacts));
 }
 
 void VxQELXHTML::FillContacts(const ContactSet &contacts, const QString &letter)
 {
     // the menu is added per request, with the letter marked
-    xDirectoryForLetter.setValue(letter, PersonList(myPersonRows.ForContacts(contacts)));
+    xDirectoryForLetter.setValue(letter, ListPage(myPersonRows.ForContacts(contacts)));
 }
 
-QString VxQELXHTML::GetDirectory() { return QStringLiteral("[[head]]") + xDirectory + QStringLiteral("[[foot]]"); }
+QString VxQELXHTML::GetDirectory() { return Framed(xDirectory); }
 
 QString VxQELXHTML::GetDirectoryForLetter(const QString &letter)
 {
-    const QString key = LetterKey(xDirectoryForLetter, letter);
-    if (key.isEmpty())
-        return QString();
-    return QStringLiteral("[[head]]") + myPersonsMenu.Text(key) + xDirectoryForLetter.value(key).toString()
-           + QStringLiteral("[[foot]]");
+    return LetterPage(xDirectoryForLetter, myPersonsMenu, letter);
 }
 
 QString VxQELXHTML::GetPersonAsQEL(const QString &uniqueID)
@@ -389,37 +406,80 @@ VxVCardDownload VxQELXHTML::GetVcardForPersonAsQJRN(const QString &uniqueID)
     }
 }
 
-// Group and company pages. Until they are written these builders store empty
-// pages; they already hand out the ids that the pages' rows will carry, so
-// that every link resolves.
+// Group pages
 
 void VxQELXHTML::FillGroupOverview()
 {
+    QList<VxGroupRows::Entry> entries;
     for (const AddressBookGroup &group : theAB.Groups()) {
-        GetHashForGroup(group.UniqueID());
+        const QList<AddressBookContact> members = group.Contacts();
+        // a member named twice is one member, as on the members page
+        const int count = int(QSet<AddressBookContact>(members.begin(), members.end()).size());
+        entries << VxGroupRows::Entry{group.Name(), GetHashForGroup(group.UniqueID()), count};
         VxYield::Yield();
     }
-    xGroups = QString();
+    xGroups = Framed(QStringLiteral("<div class='subMenuButtons'></div>")
+                     + ListPage(VxPersonRows::Table{VxGroupRows::Sorted(entries), QString()}));
 }
 
 QString VxQELXHTML::FillGroups(const QList<AddressBookContact> &contacts, const QString &groupName)
 {
-    Q_UNUSED(groupName);
-    for (const AddressBookContact &contact : contacts)
-        GetHashForPerson(contact.UniqueID());
-    return QString();
+    return MembersPage(groupName, myPersonRows.ForContacts(contacts));
 }
+
+QString VxQELXHTML::GetGroupsAsQJRN() { return xGroups; }
+
+QString VxQELXHTML::GetMembersOfGroup(const QString &uniqueID)
+{
+    return xGroupMembers.hasKey(uniqueID) ? xGroupMembers.value(uniqueID).toString() : QString();
+}
+
+// Company pages
 
 QString VxQELXHTML::FillCompanyForCompanyName(const ContactSet &contacts)
 {
-    for (const AddressBookContact &contact : contacts)
-        GetHashForPerson(contact.UniqueID());
-    return QString();
+    if (contacts.isEmpty())
+        return QString();
+    // Each card is on one company's page only, so the rows are made here
+    // rather than kept for other lists. The company is the page's headline,
+    // so the names leave it out.
+    QList<VxPersonRows::Entry> entries;
+    for (const AddressBookContact &contact : contacts) {
+        entries << VxPersonRows::Entry{GetNiceNameForContact(contact), GetHashForPerson(contact.UniqueID()), QString()};
+        VxYield::Yield();
+    }
+    return MembersPage(contacts.first().CompanyName().Text(), VxPersonRows::Sorted(entries));
 }
+
+void VxQELXHTML::FillCompanies()
+{
+    xCompanies = myCompaniesMenu.Text(QString()) + ListPage(VxCompanyRows::ForContacts(allContacts, PersonLinks()));
+}
+
+void VxQELXHTML::FillCompanies(const QString &letter, const ContactSet &contacts)
+{
+    // the menu is added per request, with the letter marked
+    xCompaniesForLetter.setValue(letter, ListPage(VxCompanyRows::ForContacts(contacts, PersonLinks())));
+}
+
+QString VxQELXHTML::GetCompaniesAsQEL() { return Framed(xCompanies); }
+
+QString VxQELXHTML::GetCompaniesForLetterAsQEL(const QString &letter)
+{
+    return LetterPage(xCompaniesForLetter, myCompaniesMenu, letter);
+}
+
+QString VxQELXHTML::GetMembersOfCompany(const QString &companyName)
+{
+    return xCompaniesForCompanyName.hasKey(companyName) ? xCompaniesForCompanyName.value(companyName).toString()
+                                                        : QString();
+}
+
+// Birthdays
 
 void VxQELXHTML::FillBirthdays()
 {
-    xBirthdays.Build(allContacts, [this](const AddressBookContact &contact) { return GetLinkedNameForContact(contact); });
+    xBirthdays.Build(allContacts, PersonLinks());
 }
 
 QString VxQELXHTML::GetBirthdaysAsQEL() { return xBirthdays.Page(QDate::currentDate().month()); }
@@ -429,13 +489,4 @@ QString VxQELXHTML::GetBirthdaysAsQEL() { return xBirthdays.Page(QDate::currentD
 QString VxQELXHTML::FindRecordsForPattern(const QString &pattern)
 {
     return tmpNames.FindRecordsForPattern(pattern, [this](const QString &uniqueID) { return GetHashForPerson(uniqueID); });
-}
-
-void VxQELXHTML::FillCompanies() { xCompanies = QString(); }
-
-void VxQELXHTML::FillCompanies(const QString &letter, const ContactSet &contacts)
-{
-    for (const AddressBookContact &contact : contacts)
-        GetHashForPerson(contact.UniqueID());
-    xCompaniesForLetter.setValue(letter, QString());
 }

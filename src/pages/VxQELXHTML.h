@@ -1,6 +1,8 @@
 #pragma once
 
 #include "VxBirthdayPage.h"
+#include "VxCompanyRows.h"
+#include "VxGroupRows.h"
 #include "VxLetterMenu.h"
 #include "VxNameSearch.h"
 #include "VxPersonRows.h"
@@ -29,7 +31,7 @@
 // so that no half-built generator is ever published.
 //
 // The pages it answers for the page dispatch are those of VxAddressBookPages;
-// a page it does not give yet is the empty text.
+// a page it does not have is the empty text.
 class VxQELXHTML : public VxAddressBookPages
 {
 public:
@@ -98,6 +100,14 @@ public:
     // The card's vCard as its file holds it now; empty under the same
     // conditions as the person's page.
     VxVCardDownload GetVcardForPersonAsQJRN(const QString &uniqueID) override;
+    QString GetGroupsAsQJRN() override;
+    // The members page of the group with this unique ID.
+    QString GetMembersOfGroup(const QString &uniqueID) override;
+    QString GetCompaniesAsQEL() override;
+    // The letter compares without letter case.
+    QString GetCompaniesForLetterAsQEL(const QString &letter) override;
+    // The company name compares exactly.
+    QString GetMembersOfCompany(const QString &companyName) override;
 
     // The list-page builders the snapshot runs. Each stores or returns its page.
     QString FillContacts(const QList<AddressBookContact> &contacts, bool withLetterMenu);
@@ -137,12 +147,20 @@ public:
 
 private:
     QString ReadableIdFor(const QString &uniqueID);
-    // The key of a letter page: the letter itself, else its capital.
-    static QString LetterKey(const Dictionary &pages, const QString &letter);
-    // A person list below its menu: the company logo and the table.
-    static QString PersonList(const VxPersonRows::Table &table);
+    // The page of a letter (else of its capital) below its menu with the
+    // letter marked; the empty text when there is none.
+    static QString LetterPage(const Dictionary &pages, const VxLetterMenu &menu, const QString &letter);
+    // A page between the frame's head and foot.
+    static QString Framed(const QString &body);
+    // A list below its menu: the company logo, the headline if any, and the table.
+    static QString ListPage(const VxPersonRows::Table &table, const QString &headline = QString());
+    // A page of a group's or a company's members.
+    static QString MembersPage(const QString &name, const VxPersonRows::Table &members);
+    // GetLinkedNameForContact for the list builders.
+    VxCompanyRows::LinkFor PersonLinks();
 
     VxLetterMenu myPersonsMenu;
+    VxLetterMenu myCompaniesMenu;
     VxPersonRows myPersonRows{*this};
     QHash<QString, QString> myIdForUniqueID;
 

@@ -85,7 +85,7 @@ private Q_SLOTS:
             QCOMPARE(generator.GetPersonForHash(id), c.UniqueID());
             QCOMPARE(generator.GetGroupForHash(id), QStringLiteral("illegal"));
         }
-        QCOMPARE(generator.myHashGroup.count(), 6);
+        QCOMPARE(generator.myHashGroup.count(), 7);
         for (const QVariant &id : generator.myHashGroup.keys())
             QVERIFY(generator.GetGroupForHash(id.toString()).startsWith(QLatin1String("category:"))
                     || generator.GetGroupForHash(id.toString()).contains(QLatin1Char('-')));

@@ -27,16 +27,6 @@ QString bookOf(const QTemporaryDir &dir, const QStringList &names)
     return path;
 }
 
-// The names a list page shows, in its order.
-QStringList namesOn(const QString &page)
-{
-    static const QRegularExpression name(QStringLiteral("personID=[0-9A-F-]{35}\">\r([^\r]*)\r</a>"));
-    QStringList names;
-    for (auto it = name.globalMatch(page); it.hasNext();)
-        names << it.next().captured(1);
-    return names;
-}
-
 } // namespace
 
 class tst_VxPersonRows : public QObject
@@ -104,7 +94,7 @@ private Q_SLOTS:
         QFETCH(QStringList, order);
         QTemporaryDir dir;
         SiteFixture site(bookOf(dir, names));
-        QCOMPARE(namesOn(site.get(QStringLiteral("op=persons")).body), order);
+        QCOMPARE(SiteFixture::PersonNames(site.get(QStringLiteral("op=persons")).body), order);
     }
 
     void sameNamesSortByPersonID()
@@ -124,9 +114,9 @@ private Q_SLOTS:
         SiteFixture site(bookOf(dir, {"ångström", "Ångström", "anna", "3M"}));
         const SiteFixture::Reply ring = site.get(QStringLiteral("op=persons&letter=%C3%A5"));
         QCOMPARE(ring.status, 200);
-        QCOMPARE(namesOn(ring.body), QStringList({"ångström", "Ångström"}));
-        QCOMPARE(namesOn(site.get(QStringLiteral("op=persons&letter=%C3%85")).body), namesOn(ring.body));
-        QCOMPARE(namesOn(site.get(QStringLiteral("op=persons&letter=a")).body), QStringList({"anna"}));
+        QCOMPARE(SiteFixture::PersonNames(ring.body), QStringList({"ångström", "Ångström"}));
+        QCOMPARE(SiteFixture::PersonNames(site.get(QStringLiteral("op=persons&letter=%C3%85")).body), SiteFixture::PersonNames(ring.body));
+        QCOMPARE(SiteFixture::PersonNames(site.get(QStringLiteral("op=persons&letter=a")).body), QStringList({"anna"}));
         // an initial outside A to Z has its item, marked on its page
         const SiteFixture::Reply digit = site.get(QStringLiteral("op=persons&letter=3"));
         QVERIFY(digit.body.contains(QStringLiteral("<div class='subMenuDown'><a href='http://127.0.0.1:8181/qel?op=persons&amp;letter=3'>3</a></div>")));
@@ -166,7 +156,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         SiteFixture site(bookOf(dir, {"Cy", "Al", "Bo", "Xu"}));
         const QString all = site.get(QStringLiteral("op=persons")).body;
-        QCOMPARE(namesOn(all), QStringList({"Al", "Bo"}));
+        QCOMPARE(SiteFixture::PersonNames(all), QStringList({"Al", "Bo"}));
         QVERIFY(all.contains(QStringLiteral("This page shows the first 2 of 4 contacts.")));
         QVERIFY(!site.get(QStringLiteral("op=persons&letter=A")).body.contains(QStringLiteral("first")));
     }

@@ -44,5 +44,15 @@ struct SiteFixture : PageChecks::AppWithPreferences
         return ids;
     }
 
+    // The person names a list or members page shows, in the page's order.
+    static QStringList PersonNames(const QString &page)
+    {
+        static const QRegularExpression name(QStringLiteral("personID=[0-9A-F-]{35}\">\r([^\r]*)\r</a>"));
+        QStringList names;
+        for (auto it = name.globalMatch(page); it.hasNext();)
+            names << it.next().captured(1);
+        return names;
+    }
+
     RecordingStatusWindow status;
 };
