@@ -28,6 +28,15 @@ VxAppPreferences *VxAppServices::Preferences() { return current ? current->myPre
 
 VxLogManager *VxAppServices::LogManager() { return current ? current->theLogManager : nullptr; }
 
+QString VxAppServices::Setting(const QString &key, const QString &fallback)
+{
+    VxPreferences *prefs = current ? current->GetPreferences() : nullptr;
+    if (!prefs || !prefs->HasProperty(key))
+        return fallback;
+    const QString chosen = prefs->GetProperty(key).toString();
+    return chosen.isEmpty() ? fallback : chosen;
+}
+
 VxPreferences *VxAppServices::GetPreferences() const { return myPreferences; }
 
 QString VxAppServices::VersionText()

@@ -26,6 +26,9 @@ public:
     // Shortcuts for the running services; null when there are none.
     static VxAppPreferences *Preferences();
     static VxLogManager *LogManager();
+    // The text of a setting the owner may add by hand (an address of an outside
+    // service, a folder): the fallback while it is missing or empty.
+    static QString Setting(const QString &key, const QString &fallback = QString());
 
     VxPreferences *GetPreferences() const;
     bool IsAboutToQuit() const { return myAboutToQuit; }

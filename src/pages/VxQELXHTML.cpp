@@ -23,18 +23,6 @@ constexpr int kMaxProblemLines = 20;
 int contactLimit = 20000;
 
 void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
-
-// A setting that has no default: its text when the owner set one, else empty.
-QString chosenSetting(const QString &key)
-{
-    VxAppServices *app = VxAppServices::instance();
-    VxPreferences *prefs = app ? app->GetPreferences() : nullptr;
-    if (!prefs)
-        return QString();
-    const QString chosen = prefs->GetProperty(key).toString();
-    return chosen == VxPreferences::NotFound() ? QString() : chosen;
-}
-
 } // namespace
 
 VxQELXHTML::VxQELXHTML()
@@ -67,7 +55,7 @@ QString VxQELXHTML::AddressBookLocation(bool *explicitChoice)
     if (VxAppServices *app = VxAppServices::instance()) {
         if (!app->AddressBookOverride().isEmpty())
             return app->AddressBookOverride();
-        const QString chosen = chosenSetting(QStringLiteral("addressBookPath"));
+        const QString chosen = VxAppServices::Setting(QStringLiteral("addressBookPath"));
         if (!chosen.isEmpty())
             return chosen;
     }
@@ -327,9 +315,9 @@ QByteArray VxQELXHTML::GetCachedForHash(const QString &key) { return GetCachedLo
 QUrl VxQELXHTML::ChartAddress(const QString &symbol)
 {
     // Like addressBookPath, a setting only for those who change it.
-    const QString chosen = chosenSetting(QStringLiteral("chartServiceURL"));
-    return VxResourceCache::ChartAddress(chosen.isEmpty() ? QStringLiteral("http://charts.corvello.example") : chosen,
-                                         symbol);
+    return VxResourceCache::ChartAddress(
+        VxAppServices::Setting(QStringLiteral("chartServiceURL"), QStringLiteral("http://charts.corvello.example")),
+        symbol);
 }
 
 bool VxQELXHTML::HasChart(const QString &symbol) const { return myCache.HasChart(ChartAddress(symbol)); }

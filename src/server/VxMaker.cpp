@@ -1,6 +1,5 @@
 #include "VxMaker.h"
 
-#include "core/VxAppPreferences.h"
 #include "core/VxAppServices.h"
 
 QString VxMaker::Name() { return QStringLiteral("Selvarin"); }
@@ -24,11 +23,7 @@ QString VxMaker::CopyrightNotice()
 
 QString VxMaker::WebServerURL(const QString &path)
 {
-    QString base = QStringLiteral("http://www.selvarin.example");
-    VxAppPreferences *prefs = VxAppServices::Preferences();
-    const QString key = QStringLiteral("makerServerURL");
-    if (prefs && prefs->HasProperty(key) && !prefs->GetProperty(key).toString().isEmpty())
-        base = prefs->GetProperty(key).toString();
+    QString base = VxAppServices::Setting(QStringLiteral("makerServerURL"), QStringLiteral("http://www.selvarin.example"));
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + path;

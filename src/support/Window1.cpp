@@ -1,6 +1,7 @@
 #include "Window1.h"
 
 #include "core/UiHooks.h"
+#include "core/VxAppServices.h"
 #include "core/VxTools.h"
 #include "platform/dnssd/DNSServiceRegisterMBS.h"
 #include "server/MyRendezvousBrowseMBS.h"
@@ -103,7 +104,9 @@ Window1::Window1(QWidget *parent)
 
 QString Window1::ServiceTypeRegistryURL()
 {
-    return QStringLiteral("https://www.iana.org/assignments/service-names-port-numbers/service-names-port-numbers.xhtml");
+    return VxAppServices::Setting(
+        QStringLiteral("serviceTypeRegistryURL"),
+        QStringLiteral("https://www.iana.org/assignments/service-names-port-numbers/service-names-port-numbers.xhtml"));
 }
 
 void Window1::Event_Open()

@@ -1,5 +1,7 @@
 #include "MdnsLo.h"
 #include "RecordingUiHooks.h"
+#include "core/VxAppPreferences.h"
+#include "core/VxAppServices.h"
 #include "platform/dnssd/DNSServiceRegisterMBS.h"
 #include "support/Window1.h"
 
@@ -86,6 +88,16 @@ void tst_Window1::designDefaults()
 
     w.TypelistButton->click();
     QCOMPARE(hooks.openedUrls, QList<QUrl>{QUrl(Window1::ServiceTypeRegistryURL())});
+    {
+        // the owner may point the button at another copy of the registry
+        VxAppServices app;
+        app.myPreferences = new VxAppPreferences(); // the services own it
+        app.myPreferences->SetProperty(QStringLiteral("serviceTypeRegistryURL"),
+                                       QStringLiteral("http://registry.test/types"));
+        hooks.openedUrls.clear();
+        w.TypelistButton->click();
+        QCOMPARE(hooks.openedUrls, QList<QUrl>{QUrl(QStringLiteral("http://registry.test/types"))});
+    }
     // The port field takes digits only.
     w.Rport->clear();
     QTest::keyClicks(w.Rport, QStringLiteral("8a0-8"));
