@@ -1,0 +1,279 @@
+"""The site in a real browser (headless Chromium through its driver).
+
+Usage: site_check.py BASE_URL SAMPLE_BOOK_DIR MODE
+MODE "visitor": crawls every page reachable from the welcome page, types into
+the search, switches the style, uses the font-size script and downloads a
+vCard. MODE "protected": the site asks for a password (user "owner",
+password from CORVELLO_TEST_PASSWORD) and serves nothing without it.
+Exits 77 when the browser cannot start here.
+"""
+import glob
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+import base64
+import xml.dom.minidom
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    print("SKIP: python3-selenium is not installed")
+    sys.exit(77)
+
+BASE, BOOK, MODE = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL:", message)
+
+
+def start_browser(profile, downloads):
+    if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver")):
+        print("SKIP: chromium or chromedriver is not installed")
+        sys.exit(77)
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                 "--no-first-run", "--disable-component-update", "--disable-sync", "--disable-quic",
+                 "--disable-dev-shm-usage", "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    options.page_load_strategy = "eager"
+    try:
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    except Exception as error:  # the browser cannot start in this place
+        print("SKIP: the browser does not start here:", str(error).splitlines()[0])
+        sys.exit(77)
+    driver.set_page_load_timeout(30)
+    return driver
+
+
+def script_errors(driver):
+    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+
+def fetch(url, auth=None):
+    request = urllib.request.Request(url)
+    if auth:
+        request.add_header("Authorization", "Basic " + base64.b64encode(auth.encode()).decode())
+    try:
+        with urllib.request.urlopen(request, timeout=20) as reply:
+            return reply.status, reply.headers, reply.read()
+    except urllib.error.HTTPError as error:
+        return error.code, error.headers, error.read()
+
+
+def links_of(url, body):
+    found = []
+    for href in re.findall(r'href\s*=\s*["\']([^"\']*)["\']', body, re.I):
+        href = href.replace("&amp;", "&")
+        if href.startswith(("mailto:", "javascript:", "#")):
+            continue
+        absolute = urllib.parse.urljoin(url, href)
+        if not absolute.startswith(BASE):
+            continue  # the maker's site and other hosts
+        found.append(absolute.split("#")[0])
+    return found
+
+
+def crawl(driver):
+    start = BASE + "qel?op=welcome"
+    seen, queue = {start}, [start]
+    pages = 0
+    while queue:
+        url = queue.pop(0)
+        status, headers, data = fetch(url)
+        kind = headers.get("Content-Type", "")
+        if status >= 400:
+            fail("%s answers %d" % (url, status))
+            continue
+        if "html" not in kind:
+            continue  # style sheets, scripts, images and vCards are checked elsewhere
+        text = data.decode("utf-8", "replace")
+        try:
+            xml.dom.minidom.parseString(data)
+        except Exception as error:
+            fail("%s is not well-formed XML: %s" % (url, error))
+        driver.get(url)
+        for message in script_errors(driver):
+            fail("%s logs a script error: %s" % (url, message))
+        pages += 1
+        for link in links_of(url, text):
+            # the stock page asks an outside chart service, which tests never reach
+            if link not in seen and "op=stock" not in link:
+                seen.add(link)
+                queue.append(link)
+    print("crawled %d pages" % pages)
+    if pages < 20:
+        fail("only %d pages were reachable from the welcome page" % pages)
+
+
+def search(driver):
+    driver.get(BASE + "qel?op=search")
+    field = driver.find_element(By.ID, "txtName")
+    field.send_keys("mü")
+    try:
+        WebDriverWait(driver, 10).until(lambda d: "Müller" in d.find_element(By.ID, "nameList").text)
+    except Exception:
+        fail("typing 'mü' into the search shows no Müller: %r" % driver.find_element(By.ID, "nameList").text)
+    field.clear()
+    driver.execute_script("window.__injected = false;")
+    field.send_keys("<script>window.__injected = true;</script><img src=x onerror='window.__injected=true'>")
+    time.sleep(1.5)
+    if driver.execute_script("return window.__injected;"):
+        fail("text typed into the search ran as a script")
+    if driver.find_elements(By.CSS_SELECTOR, "#nameList script, #nameList img"):
+        fail("text typed into the search became markup")
+    for message in script_errors(driver):
+        fail("the search logs a script error: %s" % message)
+
+
+def style_in_use(driver):
+    return driver.execute_script(
+        "var r=[];for(var i=0;i<document.styleSheets.length;i++){try{var s=document.styleSheets[i];"
+        "for(var j=0;j<s.cssRules.length;j++)r.push(s.cssRules[j].cssText);}catch(e){}}return r.join('\\n');")
+
+
+def styles(profile, downloads):
+    driver = start_browser(profile, downloads)
+    driver.get(BASE + "qel?op=about")
+    sea = style_in_use(driver)
+    driver.get(BASE + "qel?op=settings")
+    driver.find_element(By.LINK_TEXT, "Purist").click()
+    driver.get(BASE + "qel?op=about")
+    purist = style_in_use(driver)
+    if not sea or sea == purist:
+        fail("choosing Purist on the settings page does not change the style sheet in use")
+    driver.quit()
+    # the choice outlives the browser
+    driver = start_browser(profile, downloads)
+    driver.get(BASE + "qel?op=about")
+    if style_in_use(driver) != purist:
+        fail("the chosen style is lost when the browser restarts")
+    driver.get(BASE + "qel?op=settings")
+    driver.find_element(By.LINK_TEXT, "Sea").click()
+    driver.get(BASE + "qel?op=about")
+    if style_in_use(driver) != sea:
+        fail("choosing Sea again does not bring its style sheet back")
+    return driver
+
+
+def split_and_font(driver):
+    driver.get(BASE + "qel?op=about")
+    for title in ("Horizontal split view", "Vertical split view"):
+        links = driver.find_elements(By.CSS_SELECTOR, "a[title='%s']" % title)
+        if not links:
+            continue  # switched off in the interface configuration
+        links[0].click()
+        frames = driver.find_elements(By.TAG_NAME, "frame")
+        if len(frames) != 2:
+            fail("%s shows %d frames" % (title, len(frames)))
+        for frame in frames:
+            driver.switch_to.frame(frame)
+            if "Corvello" not in driver.page_source and "qel" not in driver.current_url:
+                fail("a frame of %s shows no page of this server" % title)
+            driver.switch_to.default_content()
+        driver.get(BASE + "qel?op=about")
+    # the font-size script, with the cookie script it needs
+    driver.get(BASE + "qel?op=about")
+    for name in ("cookies", "fontSizer"):
+        driver.execute_script(
+            "var s=document.createElement('script');s.src='qel?op=script&name=%s';"
+            "document.head.appendChild(s);" % name)
+    WebDriverWait(driver, 10).until(lambda d: d.execute_script("return typeof fontSizer === 'object';"))
+    driver.execute_script("document.body.style.fontSize='23px'; fontSizer.adjust(2);")
+    if driver.execute_script("return document.body.style.fontSize;") != "24px":
+        fail("the font-size control does not grow the text")
+    if "fontSize=24" not in driver.execute_script("return document.cookie;"):
+        fail("the font-size control does not remember the size")
+    for message in script_errors(driver):
+        fail("the split views or the font size log a script error: %s" % message)
+
+
+def vcard(driver, downloads):
+    driver.get(BASE + "qel?op=persons")
+    person = next((a.get_attribute("href") for a in driver.find_elements(By.TAG_NAME, "a")
+                   if "op=person&" in (a.get_attribute("href") or "")), None)
+    if not person:
+        fail("the persons page links no person")
+        return
+    driver.get(person)
+    card_link = next((a.get_attribute("href") for a in driver.find_elements(By.TAG_NAME, "a")
+                      if "asVCard" in (a.get_attribute("href") or "")), None)
+    if not card_link:
+        fail("the person page %s offers no vCard" % person)
+        return
+    driver.get(card_link)
+    deadline = time.time() + 15
+    files = []
+    while time.time() < deadline:
+        files = [f for f in glob.glob(os.path.join(downloads, "*")) if not f.endswith(".crdownload")]
+        if files:
+            break
+        time.sleep(0.2)
+    if not files:
+        fail("the vCard %s was not downloaded" % card_link)
+        return
+    got = open(files[0], "rb").read()
+    cards = [open(f, "rb").read() for f in glob.glob(os.path.join(BOOK, "**", "*.vcf"), recursive=True)]
+    if not any(got == c or got in c for c in cards):
+        fail("the downloaded vCard %s is not a card of the book as stored" % os.path.basename(files[0]))
+
+
+def protected():
+    password = os.environ["CORVELLO_TEST_PASSWORD"]
+    for op in ("welcome", "persons", "about", "style", "search&xq=a"):
+        url = BASE + "qel?op=" + op
+        status, headers, _ = fetch(url)
+        if status != 401 or "Basic" not in headers.get("WWW-Authenticate", ""):
+            fail("%s is served without the password (%d)" % (url, status))
+        status, _, _ = fetch(url, "owner:wrong")
+        if status != 401:
+            fail("%s is served with a wrong password (%d)" % (url, status))
+        status, _, _ = fetch(url, "owner:" + password)
+        if status != 200:
+            fail("%s is refused with the right password (%d)" % (url, status))
+    work = tempfile.mkdtemp()
+    driver = start_browser(os.path.join(work, "profile"), work)
+    host = BASE.split("//", 1)[1]
+    driver.get("http://owner:%s@%sqel?op=about" % (urllib.parse.quote(password), host))
+    if "Corvello" not in driver.page_source:
+        fail("the browser with the password does not see the about page")
+    driver.quit()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if MODE == "protected":
+        protected()
+    else:
+        work = tempfile.mkdtemp()
+        downloads = os.path.join(work, "downloads")
+        os.makedirs(downloads)
+        driver = styles(os.path.join(work, "profile"), downloads)
+        crawl(driver)
+        search(driver)
+        split_and_font(driver)
+        vcard(driver, downloads)
+        driver.quit()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        sys.exit(1)
+    print("ok")
+
+
+main()
