@@ -66,18 +66,18 @@ void VxBirthdayPage::Build(const QList<AddressBookContact> &contacts, const Link
         myMonthRows[month - 1] += QStringLiteral("<tr bgcolor='FFFFFF'>\r<td width=\"120\" valign=\"top\">\r")
                                   + DayLabel(month, it.key() % 100)
                                   + QStringLiteral("\r</td>\r<td align=\"right\"  width=\"400\" valign=\"top\">\r")
-                                  + it.value().join(QStringLiteral("<BR>")) + QStringLiteral("\r</td>\r</tr>");
+                                  + it.value().join(QStringLiteral("<br />")) + QStringLiteral("\r</td>\r</tr>");
         VxYield::Yield();
     }
 }
 
 QString VxBirthdayPage::Page(int firstMonth) const
 {
-    QString page = QStringLiteral("[[head]]   <div class='subMenuButtons'></DIV>[[companyLogo]]"
-                                  "<div class='contentArea'>  <TABLE BORDER='0'>");
+    QString page = QStringLiteral("[[head]]   <div class='subMenuButtons'></div>[[companyLogo]]"
+                                  "<div class='contentArea'>  <table border='0'>");
     const int first = qBound(1, firstMonth, 12) - 1;
     for (int i = 0; i < 12; ++i)
         page += myMonthRows.at((first + i) % 12);
-    page += QStringLiteral("</TABLE> </DIV>[[foot]]\r");
+    page += QStringLiteral("</table> </div>[[foot]]\r");
     return page;
 }

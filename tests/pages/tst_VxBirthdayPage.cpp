@@ -126,7 +126,7 @@ private Q_SLOTS:
                                              "<td align=\"right\"  width=\"400\" valign=\"top\">\r")
                               + generator.GetLinkedNameForContact(
                                   generator.myABContactRecordForUniqueID.value("may-a").value<AddressBookContact>())
-                              + QStringLiteral("<BR>")
+                              + QStringLiteral("<br />")
                               + generator.GetLinkedNameForContact(
                                   generator.myABContactRecordForUniqueID.value("may-b").value<AddressBookContact>())
                               + QStringLiteral("\r</td>\r</tr>");
@@ -137,9 +137,9 @@ private Q_SLOTS:
         QVERIFY(may.contains(QStringLiteral("&lt;b&gt;Late&lt;/b&gt; &#091;&#091;foot]]")));
         QVERIFY(!may.contains(QStringLiteral("Bad, Date")) && !may.contains(QStringLiteral("No, Birthday")));
 
-        QVERIFY(may.startsWith(QStringLiteral("[[head]]   <div class='subMenuButtons'></DIV>[[companyLogo]]"
-                                              "<div class='contentArea'>  <TABLE BORDER='0'><tr bgcolor='FFFFFF'>")));
-        QVERIFY(may.endsWith(QStringLiteral("</tr></TABLE> </DIV>[[foot]]\r")));
+        QVERIFY(may.startsWith(QStringLiteral("[[head]]   <div class='subMenuButtons'></div>[[companyLogo]]"
+                                              "<div class='contentArea'>  <table border='0'><tr bgcolor='FFFFFF'>")));
+        QVERIFY(may.endsWith(QStringLiteral("</tr></table> </div>[[foot]]\r")));
     }
 
     void noBirthdaysGiveAnEmptyTable()
@@ -151,8 +151,8 @@ private Q_SLOTS:
         app.SetAddressBookOverride(dir.path());
         VxQELXHTML generator;
         QCOMPARE(generator.GetBirthdaysAsQEL(),
-                 QStringLiteral("[[head]]   <div class='subMenuButtons'></DIV>[[companyLogo]]<div class='contentArea'>"
-                                "  <TABLE BORDER='0'></TABLE> </DIV>[[foot]]\r"));
+                 QStringLiteral("[[head]]   <div class='subMenuButtons'></div>[[companyLogo]]<div class='contentArea'>"
+                                "  <table border='0'></table> </div>[[foot]]\r"));
     }
 
     void sampleBookListsEveryDatedCardOnceFromThisMonth()
