@@ -20,6 +20,8 @@ port=$(corvello_free_port)
 corvello_write_preferences "$port" "	<key>addressBookPath</key>
 	<string>$book</string>"
 corvello_start "$corvello" "$port" "$HOME/corvello.out"
+# Pictures of the pages in both styles land beside the program.
+export CORVELLO_SITE_PICTURES=${CORVELLO_SITE_PICTURES:-$(dirname "$corvello")/site-pictures}
 "$py" "$here/browser/site_check.py" "http://127.0.0.1:$port/" "$book" visitor
 corvello_stop
 

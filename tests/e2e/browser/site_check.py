@@ -3,7 +3,9 @@
 Usage: site_check.py BASE_URL SAMPLE_BOOK_DIR MODE
 MODE "visitor": crawls every page reachable from the welcome page, types into
 the search, switches the style, uses the font-size script and downloads a
-vCard. MODE "protected": the site asks for a password (user "owner",
+vCard. It also posts a board article and a task through their forms. When the
+environment names CORVELLO_SITE_PICTURES, the pages are drawn there in both
+styles. MODE "protected": the site asks for a password (user "owner",
 password from CORVELLO_TEST_PASSWORD) and serves nothing without it.
 Exits 77 when the browser cannot start here.
 """
@@ -89,9 +91,20 @@ def links_of(url, body):
     return found
 
 
+def page_key(url):
+    """One key per page: a parameter given twice counts once (its last value),
+    and the page a split view frames counts by its own key. The settings and
+    split links carry the page they were on, so raw addresses never repeat."""
+    parts = urllib.parse.urlsplit(url)
+    params = dict(urllib.parse.parse_qsl(parts.query, keep_blank_values=True))
+    if "URL" in params:
+        params["URL"] = page_key(urllib.parse.urljoin(BASE, params["URL"]))
+    return parts.path + "?" + "&".join("%s=%s" % item for item in sorted(params.items()))
+
+
 def crawl(driver):
     start = BASE + "qel?op=welcome"
-    seen, queue = {start}, [start]
+    seen, queue = {page_key(start)}, [start]
     pages = 0
     while queue:
         url = queue.pop(0)
@@ -113,8 +126,8 @@ def crawl(driver):
         pages += 1
         for link in links_of(url, text):
             # the stock page asks an outside chart service, which tests never reach
-            if link not in seen and "op=stock" not in link:
-                seen.add(link)
+            if page_key(link) not in seen and "op=stock" not in link:
+                seen.add(page_key(link))
                 queue.append(link)
     print("crawled %d pages" % pages)
     if pages < 20:
@@ -233,6 +246,74 @@ def vcard(driver, downloads):
         fail("the downloaded vCard %s is not a card of the book as stored" % os.path.basename(files[0]))
 
 
+def click_save(driver):
+    driver.find_element(By.XPATH, "//a[.//div[contains(normalize-space(.), 'Save')]]").click()
+
+
+def type_into(driver, field, text):
+    element = driver.find_element(By.ID, field)
+    element.clear()
+    element.send_keys(text)
+
+
+def portal(driver):
+    """An article and a task typed into their forms reach their lists and the start page."""
+    stamp = str(int(time.time()))
+    article = "Board news & <notes> " + stamp
+    task = "Water the plants \"now\" " + stamp
+    driver.get(BASE + "qel?op=board&sub=form")
+    type_into(driver, "BoardArticleTitle", article)
+    type_into(driver, "BoardArticleTeaser", "C++ at 50%41")
+    type_into(driver, "BoardArticleText", "First line\nSecond line")
+    click_save(driver)
+    WebDriverWait(driver, 10).until(lambda d: "sub=form" not in d.current_url)
+    driver.get(BASE + "qel?op=tasks&sub=form")
+    driver.find_element(By.CSS_SELECTOR, "input[name='TaskSeverity'][value='1']").click()
+    type_into(driver, "TaskTitle", task)
+    type_into(driver, "TaskOwner", "Anna")
+    type_into(driver, "TaskTeaser", "Before Friday")
+    type_into(driver, "TaskDescription", "Both rooms")
+    click_save(driver)
+    WebDriverWait(driver, 10).until(lambda d: "sub=form" not in d.current_url)
+    for op, title in (("board", article), ("tasks", task), ("start", article), ("start", task)):
+        driver.get(BASE + "qel?op=" + op)
+        if title not in driver.find_element(By.TAG_NAME, "body").text:
+            fail("%r posted through its form is not shown on %s" % (title, op))
+    for message in script_errors(driver):
+        fail("the board or task forms log a script error: %s" % message)
+
+
+PICTURED = ("welcome", "persons", "person", "groups", "companies", "birthdays", "search", "board", "tasks")
+
+
+def choose_style(driver, name):
+    driver.get(BASE + "qel?op=settings")
+    driver.find_element(By.LINK_TEXT, name).click()
+
+
+def pictures(driver):
+    folder = os.environ.get("CORVELLO_SITE_PICTURES")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    driver.set_window_size(1280, 860)
+    driver.get(BASE + "qel?op=persons")
+    person = next((a.get_attribute("href") for a in driver.find_elements(By.TAG_NAME, "a")
+                   if "op=person&" in (a.get_attribute("href") or "")), None)
+    for style in ("Sea", "Purist"):
+        choose_style(driver, style)
+        for page in PICTURED:
+            url = person if page == "person" else BASE + "qel?op=" + page
+            if not url:
+                continue
+            driver.get(url)
+            if page == "search":
+                driver.find_element(By.ID, "txtName").send_keys("mü")
+                time.sleep(1)
+            driver.save_screenshot(os.path.join(folder, "%s-%s.png" % (page, style.lower())))
+    choose_style(driver, "Sea")
+
+
 def protected():
     password = os.environ["CORVELLO_TEST_PASSWORD"]
     for op in ("welcome", "persons", "about", "style", "search&xq=a"):
@@ -264,10 +345,12 @@ def main():
         downloads = os.path.join(work, "downloads")
         os.makedirs(downloads)
         driver = styles(os.path.join(work, "profile"), downloads)
+        portal(driver)
         crawl(driver)
         search(driver)
         split_and_font(driver)
         vcard(driver, downloads)
+        pictures(driver)
         driver.quit()
         shutil.rmtree(work, ignore_errors=True)
     if failures:
