@@ -181,7 +181,14 @@ QString VxQELXHTML::LetterPage(const Dictionary &pages, const VxLetterMenu &menu
     QString key = letter;
     if (!pages.hasKey(key)) {
         const QString capital = InitialOf(letter);
-        if (capital.size() != letter.size() || !pages.hasKey(capital))
+        if (capital.size() != letter.size() || capital.isEmpty())
+            return QString();
+        // A letter under which nothing is filed is an empty list, not a
+        // missing page: the tabs open "A" whatever the book holds, and the
+        // menu must stay at hand to move on.
+        if (!pages.hasKey(capital) && letter.size() == 1)
+            return Framed(menu.Text(capital) + ListPage(VxPersonRows::Table()));
+        if (!pages.hasKey(capital))
             return QString();
         key = capital;
     }

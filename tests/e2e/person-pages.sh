@@ -37,12 +37,12 @@ wellformed "$work/all.html" "the persons page"
 ids "$work/all.html" | sort >"$work/all.ids"
 [ "$(wc -l <"$work/all.ids")" -eq 42 ] || fail "the persons page lists $(wc -l <"$work/all.ids") persons, not 42"
 
-# Every letter of the menu: its page or 404; together the pages hold everyone once.
+# Every letter of the menu: its page (perhaps empty) or 404; together the pages hold everyone once.
 : >"$work/letters.ids"
 for letter in $(grep -o "op=persons&amp;letter=[^']*" "$work/all.html" | sed 's/.*letter=//'); do
   code=$(get -o "$work/letter.html" -w '%{http_code}' "$base?op=persons&letter=$letter")
   case $code in
-    200) wellformed "$work/letter.html" "letter $letter"; ids "$work/letter.html" >>"$work/letters.ids" ;;
+    200) wellformed "$work/letter.html" "letter $letter"; { ids "$work/letter.html" || true; } >>"$work/letters.ids" ;;
     404) grep -q 'None available.' "$work/letter.html" || fail "letter $letter: 404 without the none-available page" ;;
     *) fail "letter $letter answered $code" ;;
   esac

@@ -210,7 +210,10 @@ private Q_SLOTS:
         QCOMPARE(all.status, 200);
         QVERIFY2(XmlError(all.body).isEmpty(), qPrintable(XmlError(all.body)));
         QVERIFY(companyRows(all.body).isEmpty());
-        for (const QString &query : {QStringLiteral("op=companies&letter=A"), QStringLiteral("op=companies&letter="),
+        const SiteFixture::Reply emptyLetter = site.get(QStringLiteral("op=companies&letter=A"));
+        QCOMPARE(emptyLetter.status, 200);
+        QVERIFY(companyRows(emptyLetter.body).isEmpty());
+        for (const QString &query : {QStringLiteral("op=companies&letter="),
                                      QStringLiteral("op=company&companyName=Acme"), QStringLiteral("op=company&companyName="),
                                      QStringLiteral("op=company&companyName=Nobody")}) {
             const SiteFixture::Reply none = site.get(query);

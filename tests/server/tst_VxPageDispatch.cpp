@@ -235,7 +235,7 @@ private Q_SLOTS:
         RecordingStatusWindow status;
         AppWithPreferences fixture;
         fixture.app.theABCache = new VxQELXHTML();
-        VxPageRequest request = Request(QStringLiteral("op=persons&letter=A"));
+        VxPageRequest request = Request(QStringLiteral("op=persons&letter=AB"));
         QVERIFY(VxPageDispatch::ProcessContentPage(QStringLiteral("persons"), request).contains(QStringLiteral("None available.")));
         QCOMPARE(request.status, 404);
         QCOMPARE(Page(QStringLiteral("op=search&xq=a")),

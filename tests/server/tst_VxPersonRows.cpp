@@ -122,7 +122,14 @@ private Q_SLOTS:
         QVERIFY(digit.body.contains(QStringLiteral("<div class='subMenuDown'><a href='http://127.0.0.1:8181/qel?op=persons&amp;letter=3'>3</a></div>")));
         QVERIFY(ring.body.contains(QStringLiteral("<div class='subMenuUp'><a href='http://127.0.0.1:8181/qel?op=persons&amp;letter=3'>3</a></div>")));
 
-        for (const char *missing : {"Q", "q", "AA", "", "%5B%5Bhead%5D%5D"}) {
+        // a letter with no one under it lists no one, with the menu at hand
+        for (const char *empty : {"Q", "q"}) {
+            const SiteFixture::Reply page = site.get(QStringLiteral("op=persons&letter=") + QLatin1String(empty));
+            QCOMPARE(page.status, 200);
+            QVERIFY(SiteFixture::PersonNames(page.body).isEmpty());
+            QVERIFY(page.body.contains(QStringLiteral("letter=3'>3</a></div>")));
+        }
+        for (const char *missing : {"AA", "", "%5B%5Bhead%5D%5D"}) {
             const SiteFixture::Reply none = site.get(QStringLiteral("op=persons&letter=") + QLatin1String(missing));
             QCOMPARE(none.status, 404);
             QVERIFY2(none.body.contains(QStringLiteral("None available.")), missing);

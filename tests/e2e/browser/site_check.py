@@ -319,7 +319,7 @@ def protected():
     for op in ("welcome", "persons", "about", "style", "search&xq=a"):
         url = BASE + "qel?op=" + op
         status, headers, _ = fetch(url)
-        if status != 401 or "Basic" not in headers.get("WWW-Authenticate", ""):
+        if status != 401 or "basic" not in headers.get("WWW-Authenticate", "").lower():
             fail("%s is served without the password (%d)" % (url, status))
         status, _, _ = fetch(url, "owner:wrong")
         if status != 401:
