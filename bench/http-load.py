@@ -1,10 +1,10 @@
 """Loads of the web server that once hurt it, for bench/http-stress.
 
-Usage: http-load.py PID PORT
+Usage: http-load.py PID PORT [CHECK...]
 
 PID is the running corvello (its memory is read from /proc), PORT its web
-port on 127.0.0.1. Prints one line per check and exits 1 when a goal is
-missed:
+port on 127.0.0.1. Runs the checks named (forms, burst and pipeline when
+none is), prints one line per check and exits 1 when a goal is missed:
   forms      200 connections at once each post a 1 MiB form (once with
              100,000 parameters, which is refused, once with 1,000 of about
              1 KiB): the server stays under 300 MB and is back within 20 MB
@@ -12,6 +12,9 @@ missed:
   burst      2,000 clients connect at once: every one gets a reply;
   pipeline   1,000 requests pipelined on one connection: every reply up to
              the keep-alive limit (199) arrives, then an orderly close.
+  idle       400 connections each make one request and then stay open
+             and idle: prints the server's memory before and with them
+             (KiB) and how many were open; no goal of its own.
 """
 import asyncio
 import socket
@@ -23,12 +26,16 @@ MIB = 1024 * 1024
 pid, port = int(sys.argv[1]), int(sys.argv[2])
 
 
-def rss_mb():
+def rss_kib():
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
+                return int(line.split()[1])
+    return 0
+
+
+def rss_mb():
+    return rss_kib() / 1024
 
 
 class Sampler:
@@ -146,7 +153,43 @@ def pipeline():
     return ok
 
 
+async def one_request_then_idle():
+    """A connection that made one keep-alive request and waits, open."""
+    reader, writer = await asyncio.open_connection("127.0.0.1", port)
+    writer.write(b"GET /qel?op=welcome HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n")
+    await writer.drain()
+    head = await reader.readuntil(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":", 1)[1])
+    await reader.readexactly(length)
+    return writer
+
+
+def idle():
+    count = 400
+
+    async def run():
+        base = rss_kib()
+        writers = await asyncio.gather(*(one_request_then_idle() for _ in range(count)), return_exceptions=True)
+        open_ones = [w for w in writers if not isinstance(w, BaseException)]
+        # well inside the 5 s the server keeps an idle connection
+        await asyncio.sleep(1)
+        after = rss_kib()
+        for w in open_ones:
+            w.close()
+        return base, after, len(open_ones)
+
+    base, after, open_count = asyncio.run(run())
+    print(f"{base} {after} {open_count}")
+    return True
+
+
+checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
+          "pipeline": lambda base: pipeline(), "idle": lambda base: idle()}
+chosen = sys.argv[3:] or ["forms", "burst", "pipeline"]
 time.sleep(1)
 base = rss_mb()
-results = [forms(100000, base), forms(1000, base), burst(), pipeline()]
+results = [checks[name](base) for name in chosen]
 sys.exit(0 if all(results) else 1)

@@ -1,0 +1,188 @@
+"""The benchmark table and its targets, from the rows the benchmarks write.
+
+Usage: table.py ROWS [MARKDOWN]
+
+ROWS holds tab-separated rows from bench/http and bench/snapshot (either or
+both). Prints the tables and, for each target the rows can judge, whether it
+is met; with MARKDOWN also writes the same as Markdown to that file. Exits 1
+when a target is missed.
+
+Rows:
+  book     CONTACTS                              the web server's book
+  page     NAME BYTES PATH                       a measured answer
+  http     PAGE KEEPALIVE CONNS SERVER RPS P50 P90 P99 NON2XX ERRORS
+  idle     OPEN BASE_KIB AFTER_KIB               idle connections' cost
+  peak     KIB                                   web server's peak memory
+  snapshot CONTACTS FORM SECONDS PEAK_KIB VOBJECT_SECONDS
+  load     WHEN UPTIME...                        the machine's load
+"""
+import sys
+from collections import OrderedDict
+
+PAGES = {"welcome": "welcome page", "letter": "persons letter page", "person": "person page",
+         "vcard": "vCard download", "search": "search"}
+
+
+def read_rows(path):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line:
+                rows.append(line.split("\t"))
+    return rows
+
+
+def markdown_table(header, body):
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---:" if i else "---" for i in range(len(header))) + "|"]
+    lines += ["| " + " | ".join(r) + " |" for r in body]
+    return lines
+
+
+def text_table(header, body):
+    widths = [max(len(str(c)) for c in col) for col in zip(header, *body)]
+    fmt = lambda r: "  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w) for i, (c, w) in enumerate(zip(r, widths)))
+    return [fmt(header), fmt(["-" * w for w in widths])] + [fmt(r) for r in body]
+
+
+class Report:
+    def __init__(self):
+        self.text, self.md, self.targets = [], [], []
+
+    def heading(self, title):
+        self.text += ["", title]
+        self.md += ["", "### " + title, ""]
+
+    def note(self, line):
+        self.text.append(line)
+        self.md += [line, ""]
+
+    def table(self, header, body):
+        self.text += text_table(header, body)
+        self.md += markdown_table(header, body)
+
+    def target(self, met, line):
+        self.targets.append((met, line))
+
+
+def http_section(rows, report):
+    book = next((r[1] for r in rows if r[0] == "book"), None)
+    sizes = {r[1]: r[2] for r in rows if r[0] == "page"}
+    paths = {r[1]: r[3] for r in rows if r[0] == "page"}
+    runs = OrderedDict()
+    for r in rows:
+        if r[0] == "http":
+            page, keepalive, conns, server = r[1], r[2], int(r[3]), r[4]
+            runs.setdefault((page, keepalive, conns), {})[server] = [float(x) for x in r[5:11]]
+    if not runs:
+        return
+    report.heading("Web server against nginx (same bytes as a static file)")
+    if book:
+        report.note("Address book: %s generated contacts, a folder of one-card files. wrk: 2 threads "
+                    "(1 with one connection); nginx: one worker, same keep-alive limits." % f"{int(book):,}")
+    report.note("Answers: " + "; ".join("%s `%s` (%s bytes)" % (PAGES.get(p, p), paths[p], f"{int(sizes[p]):,}")
+                                      for p in sizes))
+    body = []
+    for (page, keepalive, conns), servers in runs.items():
+        c, n = servers.get("corvello"), servers.get("nginx")
+        if not c or not n:
+            continue
+        ratio = c[0] / n[0] if n[0] else 0
+        bad = int(c[4] + c[5] + n[4] + n[5])
+        body.append([PAGES.get(page, page), "sent" if keepalive == "yes" else "none", str(conns),
+                     f"{c[0]:,.0f}", f"{n[0]:,.0f}", f"{ratio:.2f}", f"{c[1]:.2f} / {c[3]:.2f}",
+                     f"{n[1]:.2f} / {n[3]:.2f}", str(bad)])
+    report.table(["answer", "keep-alive header", "conns", "corvello req/s", "nginx req/s", "ratio",
+                  "corvello p50/p99 ms", "nginx p50/p99 ms", "errors"], body)
+
+    slow = [(p, k, s) for (p, k, c), s in runs.items() if c == 32 and "corvello" in s and "nginx" in s
+            and s["corvello"][0] < s["nginx"][0]]
+    at32 = [s["corvello"][0] / s["nginx"][0] for (p, k, c), s in runs.items()
+            if c == 32 and "corvello" in s and "nginx" in s and s["nginx"][0]]
+    report.target(not slow, "every answer at 32 connections at least as fast as nginx (ratio >= 1.0): lowest ratio "
+                  f"{min(at32):.2f}" + ("" if not slow else "; slower: " + ", ".join(
+                      f"{PAGES.get(p, p)} ({'header' if k == 'yes' else 'no header'})" for p, k, _ in slow)))
+    p99 = [(s["corvello"][3], p, k) for (p, k, c), s in runs.items() if c == 256 and "corvello" in s]
+    if p99:
+        worst = max(p99)
+        nginx_worst = max(s["nginx"][3] for (p, k, c), s in runs.items() if c == 256 and "nginx" in s)
+        report.target(worst[0] <= 5, f"p99 <= 5 ms at 256 connections: worst {worst[0]:.2f} ms "
+                      f"({PAGES.get(worst[1], worst[1])}); nginx's worst {nginx_worst:.2f} ms")
+    search = [s["corvello"][3] for (p, k, c), s in runs.items() if p == "search" and c <= 32 and "corvello" in s]
+    if search and book:
+        report.target(max(search) <= 10, f"search p99 <= 10 ms on {int(book):,} contacts (1 and 32 connections): "
+                      f"worst {max(search):.2f} ms")
+
+
+def memory_section(rows, report):
+    idle = next((r for r in rows if r[0] == "idle"), None)
+    peak = next((r for r in rows if r[0] == "peak"), None)
+    if not idle and not peak:
+        return
+    report.heading("Web server memory")
+    body = []
+    if idle:
+        opened, base, after = int(idle[1]), int(idle[2]), int(idle[3])
+        cost = (after - base) / 1024
+        body.append([f"{opened} idle connections (one request each, then open)", f"{cost:.1f} MiB",
+                     f"{base / 1024:.1f} -> {after / 1024:.1f} MiB"])
+        report.target(cost <= 10 and opened == 400, f"400 idle connections cost at most 10 MB: {cost:.1f} MiB "
+                      f"({opened} open)")
+    if peak:
+        body.append(["peak during the whole load (VmHWM)", f"{int(peak[1]) / 1024:.1f} MiB", ""])
+    report.table(["what", "memory", "resident set"], body)
+
+
+def snapshot_section(rows, report):
+    runs = [r for r in rows if r[0] == "snapshot"]
+    if not runs:
+        return
+    report.heading("Address-book snapshot (every list page) against python3-vobject parsing the same cards")
+    report.note("Each build in a process of its own with a warm file cache; peak memory is the process's "
+                "maximum resident set; vobject only parses.")
+    seconds, peaks, peer = {}, {}, {}
+    body = []
+    for r in runs:
+        n, form, secs, peak, vobj = int(r[1]), r[2], float(r[3]), int(r[4]), float(r[5])
+        seconds[n, form], peaks[n, form], peer[n, form] = secs, peak, vobj
+        body.append([f"{n:,}", form, f"{secs:.3f}", f"{peak / 1024:.0f}", f"{vobj:.3f}", f"{vobj / secs:.1f}x"])
+    report.table(["contacts", "form", "build s", "peak MiB", "vobject s", "faster"], body)
+    if (20000, "folder") in seconds:
+        s, m = seconds[20000, "folder"], peaks[20000, "folder"] / 1024
+        report.target(s <= 0.5, f"20,000 contacts as a folder built in at most 0.5 s: {s:.3f} s")
+        speedups = {f: peer[20000, f] / seconds[20000, f] for f in ("folder", "file") if (20000, f) in seconds}
+        report.target(all(x >= 10 for x in speedups.values()), "20,000 contacts at least 10 times faster than "
+                      "python3-vobject: " + ", ".join(f"{f} {x:.1f}x" for f, x in speedups.items()))
+        report.target(m <= 150, f"20,000 contacts in at most 150 MB: folder {m:.0f} MiB"
+                      + (f", file {peaks[20000, 'file'] / 1024:.0f} MiB" if (20000, "file") in peaks else ""))
+    for form in ("folder", "file"):
+        if (20000, form) in seconds and (50000, form) in seconds:
+            ratio = seconds[50000, form] / seconds[20000, form]
+            report.target(ratio <= 2.7, f"50,000 contacts ({form}) at most 2.7 times as long as 20,000: {ratio:.2f}")
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    rows = read_rows(sys.argv[1])
+    report = Report()
+    loads = [r for r in rows if r[0] == "load"]
+    if loads:
+        report.note("Machine load (uptime): " + "; ".join(f"{r[1]}: {r[2]}" for r in loads))
+    http_section(rows, report)
+    memory_section(rows, report)
+    snapshot_section(rows, report)
+    if report.targets:
+        report.heading("Targets")
+        for met, line in report.targets:
+            report.text.append(("met     " if met else "MISSED  ") + line)
+            report.md.append(("- met: " if met else "- **missed**: ") + line)
+    print("\n".join(report.text).lstrip("\n"))
+    if len(sys.argv) == 3:
+        with open(sys.argv[2], "w", encoding="utf-8") as f:
+            f.write("## Benchmark results\n\nMade by `bench/run`.\n" + "\n".join(report.md) + "\n")
+    sys.exit(0 if all(met for met, _ in report.targets) else 1)
+
+
+if __name__ == "__main__":
+    main()
