@@ -2,13 +2,37 @@
 
 #include "core/VxTools.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 
-void VxNameSearch::Clear() { myEntries.clear(); }
+void VxNameSearch::Clear()
+{
+    myEntries.clear();
+    myFoldedText.clear();
+    myStarts.clear();
+}
 
 void VxNameSearch::Add(const QString &name, const QString &uniqueID)
 {
     myEntries.append({name, name.toCaseFolded(), uniqueID});
+    myStarts << myFoldedText.size();
+    myFoldedText += myEntries.constLast().folded + kSeparator;
+}
+
+void VxNameSearch::Join()
+{
+    myFoldedText.clear();
+    myStarts.clear();
+    qsizetype size = 0;
+    for (const Entry &e : std::as_const(myEntries))
+        size += e.folded.size() + 1;
+    myFoldedText.reserve(size);
+    myStarts.reserve(myEntries.size());
+    for (const Entry &e : std::as_const(myEntries)) {
+        myStarts << myFoldedText.size();
+        myFoldedText += e.folded + kSeparator;
+    }
 }
 
 void VxNameSearch::Sort()
@@ -20,6 +44,7 @@ void VxNameSearch::Sort()
             return c < 0;
         return a.uniqueID < b.uniqueID;
     });
+    Join();
 }
 
 bool VxNameSearch::Contains(const QString &name) const
@@ -30,16 +55,33 @@ bool VxNameSearch::Contains(const QString &name) const
 QString VxNameSearch::FindRecordsForPattern(const QString &pattern, const IdFor &idFor) const
 {
     const QString noFindings = QStringLiteral("No findings. Please change your query string.");
+    const QString tooMany = QStringLiteral("Too many findings. Please enter a more specific query.");
     if (pattern.isEmpty())
         return noFindings;
     const QString folded = pattern.toCaseFolded();
     QList<const Entry *> findings;
-    for (const Entry &entry : myEntries) {
-        if (!entry.folded.contains(folded))
-            continue;
-        if (findings.size() == kMaxFindings)
-            return QStringLiteral("Too many findings. Please enter a more specific query.");
-        findings << &entry;
+    if (folded.contains(kSeparator)) {
+        // the separator cannot mark the names' ends for such a query
+        for (const Entry &entry : myEntries) {
+            if (!entry.folded.contains(folded))
+                continue;
+            if (findings.size() == kMaxFindings)
+                return tooMany;
+            findings << &entry;
+        }
+    } else {
+        // One search over the joined names; after a finding it goes on at
+        // the next name, so that each name counts once.
+        const QStringMatcher matcher(folded, Qt::CaseSensitive);
+        for (qsizetype at = matcher.indexIn(myFoldedText, 0); at >= 0;) {
+            const auto next = std::upper_bound(myStarts.cbegin(), myStarts.cend(), at);
+            if (findings.size() == kMaxFindings)
+                return tooMany;
+            findings << &myEntries.at(next - myStarts.cbegin() - 1);
+            if (next == myStarts.cend())
+                break;
+            at = matcher.indexIn(myFoldedText, *next);
+        }
     }
     if (findings.isEmpty())
         return noFindings;

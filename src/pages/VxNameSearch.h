@@ -7,8 +7,9 @@
 
 // The name search behind the search page's type-ahead: every card of the
 // snapshot under its display name including the company. Two cards of one
-// name are both found. The names are kept sorted and case-folded once, so a
-// query is one pass of substring tests, fast enough for a request per key.
+// name are both found. The names are kept sorted and case-folded once, and
+// side by side in one text, so a query is one substring search over that
+// text, fast enough for a request per key on a book of many thousands.
 class VxNameSearch
 {
 public:
@@ -40,4 +41,11 @@ private:
         QString uniqueID;
     };
     QList<Entry> myEntries;
+    // Every folded name in the entries' order, each followed by kSeparator;
+    // myStarts holds where each begins.
+    QString myFoldedText;
+    QList<qsizetype> myStarts;
+    static constexpr QChar kSeparator = QChar(0xFFFF);
+
+    void Join();
 };

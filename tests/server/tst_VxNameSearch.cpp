@@ -65,6 +65,14 @@ private Q_SLOTS:
         QTest::newRow("a company") << "falkenstein" << finding("grete", "M&uuml;ller-L&uuml;denscheidt, Grete &#091;Brauerei Falkenstein GmbH]");
         QTest::newRow("markup in a name is escaped")
             << "onerror" << finding("evil", "&lt;img src=x onerror=alert(1)&gt; &amp; &#091;&#091;head]]");
+        QTest::newRow("each name once, however often it holds the query")
+            << "e"
+            << finding("evil", "&lt;img src=x onerror=alert(1)&gt; &amp; &#091;&#091;head]]") + finding("acme", "Acme")
+                   + finding("anna-1", "Berg, Anna") + finding("anna-2", "Berg, Anna")
+                   + finding("grete", "M&uuml;ller-L&uuml;denscheidt, Grete &#091;Brauerei Falkenstein GmbH]")
+                   + finding("oede", "STRAU&szlig;, &Ouml;de");
+        QTest::newRow("never across the end of one name and the next") << "acmeberg" << kNoFindings;
+        QTest::newRow("a noncharacter") << QString(QChar(0xFFFF)) << kNoFindings;
         QTest::newRow("a query of markup finds nothing") << "<script>" << kNoFindings;
         QTest::newRow("nothing") << "zebra" << kNoFindings;
         QTest::newRow("empty query") << "" << kNoFindings;
