@@ -18,7 +18,7 @@ QString VxPortlet::htColumn(int percent, const QString &content)
 
 QString VxPortlet::htRow(const QString &content, bool coloured)
 {
-    return (coloured ? QStringLiteral("<div class='row' colored=1>") : QStringLiteral("<div class='row'>")) + content
+    return (coloured ? QStringLiteral("<div class='row' colored='1'>") : QStringLiteral("<div class='row'>")) + content
            + QStringLiteral("</div>");
 }
 

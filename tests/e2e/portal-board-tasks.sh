@@ -30,11 +30,10 @@ get() { curl -s --max-time 10 "$@"; }
 status() { curl -s --max-time 10 -w '%{http_code}' "$@"; }
 hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F; }
 sql() { sqlite3 -batch "$db" "$1"; }
-# Well-formed, and no placeholder left. The lists mark their coloured rows
-# with an unquoted attribute, which HTML reads and XML does not.
+# Well-formed, and no placeholder left.
 check_page() {
   local name=$1 file=$2
-  sed "s/ colored=1>/ colored='1'>/g" "$file" | xmllint --noout --nonet - 2>"$work/lint" || true
+  xmllint --noout --nonet "$file" 2>"$work/lint" || true
   [ ! -s "$work/lint" ] || { cat "$work/lint" >&2; fail "$name is not well-formed"; }
   ! grep -q '\[\[' "$file" || fail "a placeholder reached the browser on $name: $(grep -o '\[\[[^]]*\]\]' "$file" | head -1)"
 }

@@ -15,7 +15,7 @@ private Q_SLOTS:
         QTest::newRow("column 90") << VxPortlet::htColumn(90, "<b>") << "<div class='col' style='width: 450px;'><b></div>";
         QTest::newRow("column 0") << VxPortlet::htColumn(0, "") << "<div class='col' style='width: 0px;'></div>";
         QTest::newRow("column -10") << VxPortlet::htColumn(-10, "x") << "<div class='col' style='width: -50px;'>x</div>";
-        QTest::newRow("coloured row") << VxPortlet::htRow("c", true) << "<div class='row' colored=1>c</div>";
+        QTest::newRow("coloured row") << VxPortlet::htRow("c", true) << "<div class='row' colored='1'>c</div>";
         QTest::newRow("plain row") << VxPortlet::htRow("c", false) << "<div class='row'>c</div>";
         QTest::newRow("list 600") << VxPortlet::htTabular("l", 600) << "<div class='list'>l</div>";
         QTest::newRow("list 0") << VxPortlet::htTabular("l", 0) << "<div class='list'>l</div>";

@@ -210,13 +210,13 @@ private Q_SLOTS:
         t.add(QStringLiteral("two"));
         t.add(QStringLiteral("three"), QStringLiteral("Cleo"));
         QVERIFY(t.page(QString()).contains(
-            QStringLiteral("<div class='list'><div class='row' colored=1><div class='col' style='width: 50px;'>1: </div>"
+            QStringLiteral("<div class='list'><div class='row' colored='1'><div class='col' style='width: 50px;'>1: </div>"
                            "<div class='col' style='width: 450px;'><a href='qel?op=tasks&amp;rowid=MQ%3D%3D'>&lt;one&gt; "
                            "[ &#039;Anna&#039; to &#039;Ben&#039; ] </a></div></div><div class='row'>")));
         const QString owned = t.page(QStringLiteral("ownedBy=QW5uYQ"));
         QVERIFY(owned.contains(QStringLiteral("<a href='qel?op=tasks&amp;rowid=Mg%3D%3D'>two</a></div></div></div>")));
         QCOMPARE(owned.count(QStringLiteral("<div class='row'")), 2);
-        QVERIFY(owned.contains(QStringLiteral("<div class='row' colored=1>")));
+        QVERIFY(owned.contains(QStringLiteral("<div class='row' colored='1'>")));
     }
 
     void namesTravelInLinksAndMatchExactly()
