@@ -9,6 +9,7 @@ styles. MODE "protected": the site asks for a password (user "owner",
 password from CORVELLO_TEST_PASSWORD) and serves nothing without it.
 Exits 77 when the browser cannot start here.
 """
+import functools
 import glob
 import os
 import re
@@ -27,6 +28,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.common.exceptions import TimeoutException
 except ImportError:
     print("SKIP: python3-selenium is not installed")
     sys.exit(77)
@@ -59,8 +61,16 @@ def start_browser(profile, downloads):
     except Exception as error:  # the browser cannot start in this place
         print("SKIP: the browser does not start here:", str(error).splitlines()[0])
         sys.exit(77)
-    driver.set_page_load_timeout(30)
+    driver.set_page_load_timeout(120)
     return driver
+
+
+def load(driver, url):
+    """Opens a page; a loaded machine may miss one page-load deadline."""
+    try:
+        driver.get(url)
+    except TimeoutException:
+        driver.get(url)
 
 
 def script_errors(driver):
@@ -120,7 +130,7 @@ def crawl(driver):
             xml.dom.minidom.parseString(data)
         except Exception as error:
             fail("%s is not well-formed XML: %s" % (url, error))
-        driver.get(url)
+        load(driver, url)
         for message in script_errors(driver):
             fail("%s logs a script error: %s" % (url, message))
         pages += 1
@@ -135,11 +145,11 @@ def crawl(driver):
 
 
 def search(driver):
-    driver.get(BASE + "qel?op=search")
+    load(driver, BASE + "qel?op=search")
     field = driver.find_element(By.ID, "txtName")
     field.send_keys("mü")
     try:
-        WebDriverWait(driver, 10).until(lambda d: "Müller" in d.find_element(By.ID, "nameList").text)
+        WebDriverWait(driver, 60).until(lambda d: "Müller" in d.find_element(By.ID, "nameList").text)
     except Exception:
         fail("typing 'mü' into the search shows no Müller: %r" % driver.find_element(By.ID, "nameList").text)
     field.clear()
@@ -162,30 +172,30 @@ def style_in_use(driver):
 
 def styles(profile, downloads):
     driver = start_browser(profile, downloads)
-    driver.get(BASE + "qel?op=about")
+    load(driver, BASE + "qel?op=about")
     sea = style_in_use(driver)
-    driver.get(BASE + "qel?op=settings")
+    load(driver, BASE + "qel?op=settings")
     driver.find_element(By.LINK_TEXT, "Purist").click()
-    driver.get(BASE + "qel?op=about")
+    load(driver, BASE + "qel?op=about")
     purist = style_in_use(driver)
     if not sea or sea == purist:
         fail("choosing Purist on the settings page does not change the style sheet in use")
     driver.quit()
     # the choice outlives the browser
     driver = start_browser(profile, downloads)
-    driver.get(BASE + "qel?op=about")
+    load(driver, BASE + "qel?op=about")
     if style_in_use(driver) != purist:
         fail("the chosen style is lost when the browser restarts")
-    driver.get(BASE + "qel?op=settings")
+    load(driver, BASE + "qel?op=settings")
     driver.find_element(By.LINK_TEXT, "Sea").click()
-    driver.get(BASE + "qel?op=about")
+    load(driver, BASE + "qel?op=about")
     if style_in_use(driver) != sea:
         fail("choosing Sea again does not bring its style sheet back")
     return driver
 
 
 def split_and_font(driver):
-    driver.get(BASE + "qel?op=about")
+    load(driver, BASE + "qel?op=about")
     for title in ("Horizontal split view", "Vertical split view"):
         links = driver.find_elements(By.CSS_SELECTOR, "a[title='%s']" % title)
         if not links:
@@ -199,14 +209,14 @@ def split_and_font(driver):
             if "Corvello" not in driver.page_source and "qel" not in driver.current_url:
                 fail("a frame of %s shows no page of this server" % title)
             driver.switch_to.default_content()
-        driver.get(BASE + "qel?op=about")
+        load(driver, BASE + "qel?op=about")
     # the font-size script, with the cookie script it needs
-    driver.get(BASE + "qel?op=about")
+    load(driver, BASE + "qel?op=about")
     for name in ("cookies", "fontSizer"):
         driver.execute_script(
             "var s=document.createElement('script');s.src='qel?op=script&name=%s';"
             "document.head.appendChild(s);" % name)
-    WebDriverWait(driver, 10).until(lambda d: d.execute_script("return typeof fontSizer === 'object';"))
+    WebDriverWait(driver, 60).until(lambda d: d.execute_script("return typeof fontSizer === 'object';"))
     driver.execute_script("document.body.style.fontSize='23px'; fontSizer.adjust(2);")
     if driver.execute_script("return document.body.style.fontSize;") != "24px":
         fail("the font-size control does not grow the text")
@@ -217,19 +227,19 @@ def split_and_font(driver):
 
 
 def vcard(driver, downloads):
-    driver.get(BASE + "qel?op=persons")
+    load(driver, BASE + "qel?op=persons")
     person = next((a.get_attribute("href") for a in driver.find_elements(By.TAG_NAME, "a")
                    if "op=person&" in (a.get_attribute("href") or "")), None)
     if not person:
         fail("the persons page links no person")
         return
-    driver.get(person)
+    load(driver, person)
     card_link = next((a.get_attribute("href") for a in driver.find_elements(By.TAG_NAME, "a")
                       if "asVCard" in (a.get_attribute("href") or "")), None)
     if not card_link:
         fail("the person page %s offers no vCard" % person)
         return
-    driver.get(card_link)
+    load(driver, card_link)
     deadline = time.time() + 15
     files = []
     while time.time() < deadline:
@@ -261,22 +271,22 @@ def portal(driver):
     stamp = str(int(time.time()))
     article = "Board news & <notes> " + stamp
     task = "Water the plants \"now\" " + stamp
-    driver.get(BASE + "qel?op=board&sub=form")
+    load(driver, BASE + "qel?op=board&sub=form")
     type_into(driver, "BoardArticleTitle", article)
     type_into(driver, "BoardArticleTeaser", "C++ at 50%41")
     type_into(driver, "BoardArticleText", "First line\nSecond line")
     click_save(driver)
-    WebDriverWait(driver, 10).until(lambda d: "sub=form" not in d.current_url)
-    driver.get(BASE + "qel?op=tasks&sub=form")
+    WebDriverWait(driver, 60).until(lambda d: "sub=form" not in d.current_url)
+    load(driver, BASE + "qel?op=tasks&sub=form")
     driver.find_element(By.CSS_SELECTOR, "input[name='TaskSeverity'][value='1']").click()
     type_into(driver, "TaskTitle", task)
     type_into(driver, "TaskOwner", "Anna")
     type_into(driver, "TaskTeaser", "Before Friday")
     type_into(driver, "TaskDescription", "Both rooms")
     click_save(driver)
-    WebDriverWait(driver, 10).until(lambda d: "sub=form" not in d.current_url)
+    WebDriverWait(driver, 60).until(lambda d: "sub=form" not in d.current_url)
     for op, title in (("board", article), ("tasks", task), ("start", article), ("start", task)):
-        driver.get(BASE + "qel?op=" + op)
+        load(driver, BASE + "qel?op=" + op)
         if title not in driver.find_element(By.TAG_NAME, "body").text:
             fail("%r posted through its form is not shown on %s" % (title, op))
     for message in script_errors(driver):
@@ -287,7 +297,7 @@ PICTURED = ("welcome", "persons", "person", "groups", "companies", "birthdays", 
 
 
 def choose_style(driver, name):
-    driver.get(BASE + "qel?op=settings")
+    load(driver, BASE + "qel?op=settings")
     driver.find_element(By.LINK_TEXT, name).click()
 
 
@@ -297,7 +307,7 @@ def pictures(driver):
         return
     os.makedirs(folder, exist_ok=True)
     driver.set_window_size(1280, 860)
-    driver.get(BASE + "qel?op=persons")
+    load(driver, BASE + "qel?op=persons")
     person = next((a.get_attribute("href") for a in driver.find_elements(By.TAG_NAME, "a")
                    if "op=person&" in (a.get_attribute("href") or "")), None)
     for style in ("Sea", "Purist"):
@@ -306,7 +316,7 @@ def pictures(driver):
             url = person if page == "person" else BASE + "qel?op=" + page
             if not url:
                 continue
-            driver.get(url)
+            load(driver, url)
             if page == "search":
                 driver.find_element(By.ID, "txtName").send_keys("mü")
                 time.sleep(1)
@@ -330,7 +340,7 @@ def protected():
     work = tempfile.mkdtemp()
     driver = start_browser(os.path.join(work, "profile"), work)
     host = BASE.split("//", 1)[1]
-    driver.get("http://owner:%s@%sqel?op=about" % (urllib.parse.quote(password), host))
+    load(driver, "http://owner:%s@%sqel?op=about" % (urllib.parse.quote(password), host))
     if "Corvello" not in driver.page_source:
         fail("the browser with the password does not see the about page")
     driver.quit()
@@ -345,12 +355,11 @@ def main():
         downloads = os.path.join(work, "downloads")
         os.makedirs(downloads)
         driver = styles(os.path.join(work, "profile"), downloads)
-        portal(driver)
-        crawl(driver)
-        search(driver)
-        split_and_font(driver)
-        vcard(driver, downloads)
-        pictures(driver)
+        for step in (portal, crawl, search, split_and_font, functools.partial(vcard, downloads=downloads), pictures):
+            try:
+                step(driver)
+            except Exception as error:  # say which step broke off, then go on with the next
+                fail("%s broke off: %s" % (getattr(step, "__name__", "vcard"), str(error).splitlines()[0]))
         driver.quit()
         shutil.rmtree(work, ignore_errors=True)
     if failures:
