@@ -365,8 +365,12 @@ private Q_SLOTS:
         QCOMPARE(replies.size(), 2);
         const HttpReply &head = replies[0];
         QCOMPARE(head.statusLine, get.statusLine);
+        // the two replies may fall on either side of a second
         auto withoutDate = [](QList<QPair<QByteArray, QByteArray>> headers) {
             headers.removeIf([](const auto &h) { return h.first == "Date"; });
+            for (auto &h : headers)
+                if (h.first == "Set-Cookie" && h.second.contains("; expires="))
+                    h.second.truncate(h.second.indexOf("; expires="));
             return headers;
         };
         QCOMPARE(withoutDate(head.headers), withoutDate(get.headers));

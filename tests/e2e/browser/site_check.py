@@ -56,10 +56,17 @@ def start_browser(profile, downloads):
                                               "download.prompt_for_download": False})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.page_load_strategy = "eager"
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as error:  # the browser cannot start in this place
-        print("SKIP: the browser does not start here:", str(error).splitlines()[0])
+    # A busy machine can miss the driver's start-up deadline once or twice.
+    for attempt in range(3):
+        try:
+            driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+            break
+        except Exception as error:
+            reason = str(error).splitlines()[0] if str(error) else type(error).__name__
+            print("the browser did not start (attempt %d): %s" % (attempt + 1, reason))
+            time.sleep(3)
+    else:  # the browser cannot start in this place
+        print("SKIP: the browser does not start here")
         sys.exit(77)
     driver.set_page_load_timeout(120)
     return driver
