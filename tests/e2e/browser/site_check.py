@@ -28,7 +28,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
-    from selenium.common.exceptions import TimeoutException
+    from selenium.common.exceptions import InvalidSessionIdException, TimeoutException
 except ImportError:
     print("SKIP: python3-selenium is not installed")
     sys.exit(77)
@@ -354,11 +354,14 @@ def protected():
     shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    if MODE == "protected":
-        protected()
-    else:
-        work = tempfile.mkdtemp()
+def lost_session(error):
+    text = str(error)
+    return isinstance(error, InvalidSessionIdException) or "disconnected" in text or "session deleted" in text
+
+
+def visit():
+    work = tempfile.mkdtemp()
+    try:
         downloads = os.path.join(work, "downloads")
         os.makedirs(downloads)
         driver = styles(os.path.join(work, "profile"), downloads)
@@ -366,9 +369,29 @@ def main():
             try:
                 step(driver)
             except Exception as error:  # say which step broke off, then go on with the next
+                if lost_session(error):
+                    raise
                 fail("%s broke off: %s" % (getattr(step, "__name__", "vcard"), str(error).splitlines()[0]))
         driver.quit()
+    finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if MODE == "protected":
+        protected()
+    else:
+        # A renderer that dies on a loaded machine takes the session with it:
+        # the visit starts again with a new browser, at most twice.
+        for attempt in range(3):
+            del failures[:]
+            try:
+                visit()
+                break
+            except Exception as error:
+                if not lost_session(error) or attempt == 2:
+                    raise
+                print("the browser lost its session (%s); starting again" % str(error).splitlines()[0])
     if failures:
         print("%d failure(s)" % len(failures))
         sys.exit(1)
