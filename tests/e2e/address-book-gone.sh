@@ -7,12 +7,7 @@ corvello=$1
 export CORVELLO_INTERFACES=lo
 source "$(dirname "$0")/lib/corvello-server.sh"
 sample=$(cd "$(dirname "$0")/../../examples/contacts" && pwd)
-work=$(mktemp -d)
-cleanup() {
-  corvello_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+corvello_check_begin
 fail() { echo "FAIL: $*" >&2; cat "$work/out" >&2; exit 1; }
 
 cp -r "$sample" "$work/book"

@@ -8,13 +8,7 @@ corvello=$1
 export CORVELLO_INTERFACES=lo
 source "$(dirname "$0")/lib/corvello-server.sh"
 sample=$(cd "$(dirname "$0")/../../examples/contacts" && pwd)
-work=$(mktemp -d)
-cleanup() {
-  corvello_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+corvello_check_begin
 
 # A copy of the book, so that a card can change and go.
 cp -r "$sample" "$work/book"

@@ -10,13 +10,7 @@ export CORVELLO_INTERFACES=lo
 source "$(dirname "$0")/lib/corvello-server.sh"
 command -v sqlite3 >/dev/null || { echo "sqlite3 is not installed" >&2; exit 77; }
 command -v xmllint >/dev/null || { echo "xmllint is not installed" >&2; exit 77; }
-work=$(mktemp -d)
-cleanup() {
-  corvello_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+corvello_check_begin
 
 port=$(corvello_free_port)
 corvello_write_preferences "$port"

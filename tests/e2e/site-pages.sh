@@ -7,13 +7,7 @@ set -euo pipefail
 corvello=$1
 export CORVELLO_INTERFACES=lo
 source "$(dirname "$0")/lib/corvello-server.sh"
-work=$(mktemp -d)
-cleanup() {
-  corvello_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+corvello_check_begin
 
 port=$(corvello_free_port)
 corvello_write_preferences "$port"

@@ -11,14 +11,7 @@ source "$(dirname "$0")/lib/corvello-server.sh"
 source "$(dirname "$0")/lib/standin-http.sh"
 standin_require
 
-work=$(mktemp -d)
-cleanup() {
-  corvello_stop
-  standin_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+corvello_check_begin
 
 # Enough of a PNG for the program to take it for one.
 printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR chart' >"$work/chart.png"

@@ -9,14 +9,7 @@ source "$(dirname "$0")/lib/corvello-server.sh"
 source "$(dirname "$0")/lib/standin-http.sh"
 standin_require
 
-work=$(mktemp -d)
-cleanup() {
-  corvello_stop
-  standin_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+corvello_check_begin
 
 cat >"$work/version.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>

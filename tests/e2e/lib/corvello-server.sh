@@ -67,3 +67,18 @@ corvello_stop() {
   wait "$CORVELLO_PID" 2>/dev/null || true
   CORVELLO_PID=
 }
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A check's scratch folder ($work) and its end: the program stops, a stand-in
+# server too when the check started one, and the folder goes.
+corvello_check_begin() {
+  work=$(mktemp -d)
+  trap corvello_check_end EXIT
+}
+
+corvello_check_end() {
+  corvello_stop
+  if declare -F standin_stop >/dev/null; then standin_stop; fi
+  rm -rf "$work"
+}
