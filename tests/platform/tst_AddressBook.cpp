@@ -262,6 +262,35 @@ private Q_SLOTS:
         QVERIFY(all.at(3).VCard().contains("N:\xC3\x98ster"));
     }
 
+    void quotedPrintableSoftBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("note");
+        // the soft break wins over unfolding: the blank after it is text
+        QTest::newRow("blank after a soft break") << QByteArray("NOTE;ENCODING=QUOTED-PRINTABLE:Hello=\r\n World")
+                                                  << "Hello World";
+        QTest::newRow("tab after a soft break") << QByteArray("NOTE;QUOTED-PRINTABLE:Hello=\r\n\tWorld") << "Hello\tWorld";
+        QTest::newRow("soft break") << QByteArray("NOTE;QUOTED-PRINTABLE:Hello=\r\nWorld") << "HelloWorld";
+        QTest::newRow("fold without a soft break") << QByteArray("NOTE;QUOTED-PRINTABLE:Hello\r\n World") << "HelloWorld";
+        QTest::newRow("fold, then a soft break") << QByteArray("NOTE;QUOTED-PRINTABLE:He\r\n llo=\r\n W=C3=B6rld")
+                                                 << "Hello Wörld";
+        QTest::newRow("name folded before the colon")
+            << QByteArray("NOTE;ENCODING=\r\n QUOTED-PRINTABLE:Hello=\r\n World") << "Hello World";
+        QTest::newRow("no quoted-printable: a fold") << QByteArray("NOTE:Hello=\r\n World") << "Hello=World";
+    }
+
+    void quotedPrintableSoftBreaks()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("a.vcf")),
+                  "BEGIN:VCARD\r\nVERSION:2.1\r\nN:A;B;;;\r\n" + lines + "\r\nTEL:1\r\nEND:VCARD\r\n");
+        const AddressBookContact c = AddressBook(dir.path()).Contacts().value(0);
+        QCOMPARE(c.Note().Text(), note);
+        QCOMPARE(entries(c.PhoneNumbers()), QStringLiteral("1 [Other]"));
+    }
+
     void groupsFromCardsAndCategories()
     {
         QTemporaryDir dir;

@@ -384,20 +384,34 @@ void VCardParser::Parse(const QByteArray &text, const std::function<void(Card &)
                 own = true;
             }
         };
-        while (lines.continues()) {
-            takeOwnership();
-            lines.next(start, end);
-            joined.append(text.constData() + start + 1, end - start - 1);
-        }
-        if (inCard && nested == 0 && isQuotedPrintable(own ? QByteArrayView(joined) : line)) {
-            // soft line breaks: "=" at the end joins the next physical line as it stands
-            while ((own ? QByteArrayView(joined) : line).endsWith('=')) {
+        auto current = [&] { return own ? QByteArrayView(joined) : line; };
+        // In a quoted-printable value a soft line break ("=" at the end) joins
+        // the next physical line as it stands, even one that starts with a
+        // blank: there the blank is part of the text, not a fold. The name
+        // usually stands on the first line; when folding hides it there, the
+        // test is made again once the line is unfolded.
+        const bool decoding = inCard && nested == 0;
+        bool nameSeen = line.contains(':');
+        bool softBreaks = decoding && isQuotedPrintable(line);
+        for (;;) {
+            if (softBreaks && current().endsWith('=')) {
                 takeOwnership();
                 joined.chop(1);
                 if (!lines.contentFollows())
                     break;
                 lines.next(start, end);
                 joined.append(text.constData() + start, end - start);
+            } else if (lines.continues()) {
+                takeOwnership();
+                lines.next(start, end);
+                const QByteArrayView folded(text.constData() + start + 1, end - start - 1);
+                joined.append(folded);
+                if (!nameSeen && folded.contains(':')) {
+                    nameSeen = true;
+                    softBreaks = decoding && isQuotedPrintable(joined);
+                }
+            } else {
+                break;
             }
         }
         if (own)
