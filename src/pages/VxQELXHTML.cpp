@@ -23,6 +23,17 @@ constexpr int kMaxProblemLines = 20;
 int contactLimit = 20000;
 
 void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
+
+// One status line each, but a broken export must not push every other line
+// out of the status list: past a few, one line counts the rest.
+void statusLines(const QStringList &lines, const QString &more)
+{
+    const int named = int(std::min<qsizetype>(lines.size(), kMaxProblemLines));
+    for (int i = 0; i < named; ++i)
+        status(QStringLiteral("ADRB: ") + lines.at(i));
+    if (lines.size() > named)
+        status(more.arg(lines.size() - named));
+}
 } // namespace
 
 VxQELXHTML::VxQELXHTML()
@@ -75,14 +86,11 @@ void VxQELXHTML::RefreshAddressBook()
     VxLoadingStub::Show();
     VxLoadingStub::SetMessage(QStringLiteral("Preparing..."));
     allContacts = theAB.Contacts();
-    // one line per card, but a broken export must not push every other line
-    // out of the status list
-    const QStringList problems = theAB.Problems();
-    const int named = int(std::min<qsizetype>(problems.size(), kMaxProblemLines));
-    for (int i = 0; i < named; ++i)
-        status(QStringLiteral("ADRB: Skipped a card that cannot be read: ") + problems.at(i));
-    if (problems.size() > named)
-        status(QStringLiteral("ADRB: Skipped %1 more cards that cannot be read").arg(problems.size() - named));
+    QStringList problems;
+    for (const QString &problem : theAB.Problems())
+        problems << QStringLiteral("Skipped a card that cannot be read: ") + problem;
+    statusLines(problems, QStringLiteral("ADRB: Skipped %1 more cards that cannot be read"));
+    statusLines(theAB.Notices(), QStringLiteral("ADRB: %1 more lines about folders and cards read in part"));
 
     myAlphaSortedCompanies.clear();
     myAlphaSortedContacts.clear();

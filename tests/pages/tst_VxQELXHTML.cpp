@@ -306,6 +306,25 @@ private Q_SLOTS:
         QCOMPARE(generator.allContacts.size(), 1);
     }
 
+    void cardReadInPartGetsAStatusLine()
+    {
+        QTemporaryDir dir;
+        QByteArray categories = "CATEGORIES:";
+        for (int i = 1; i <= 1500; ++i)
+            categories += "Group " + QByteArray::number(i) + ',';
+        writeFile(dir.filePath(QStringLiteral("many.vcf")), card("many", "N:Many;Groups;;;\r\n" + categories + "\r\n"));
+        RecordingStatusWindow status;
+        VxAppServices app;
+        app.SetAddressBookOverride(dir.path());
+        VxQELXHTML generator;
+        QCOMPARE(status.lines,
+                 QStringList({QStringLiteral("ADRB: Preparing..."),
+                              QStringLiteral("ADRB: Left out 500 categories beyond the first 1000 of the card 'Many, Groups' "
+                                             "in many.vcf"),
+                              QStringLiteral("ADRB: AB Data loaded")}));
+        QCOMPARE(generator.xGroupMembers.count(), 1000);
+    }
+
     void manyUnreadableCardsAreSummed()
     {
         QTemporaryDir dir;

@@ -1,3 +1,4 @@
+#include "UnprivilegedScope.h"
 #include "VCardFixtures.h"
 
 #include "platform/framework/RuntimeException.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QtTest>
@@ -414,14 +416,44 @@ private Q_SLOTS:
             categories += "Group " + QByteArray::number(i) + ',';
         categories += "Group 1, With\\, comma ,Group 99999\r\n";
         writeFile(dir.filePath(QStringLiteral("many.vcf")), card("many", "N:Many;Groups;;;\r\n" + categories));
+        writeFile(dir.filePath(QStringLiteral("z-few.vcf")),
+                  card("few", "N:Few;Groups;;;\r\nCATEGORIES:Group 1001,Group 1, With\\, comma \r\n"));
         const AddressBook book(dir.path());
         const QList<AddressBookGroup> groups = book.Groups();
-        QCOMPARE(groups.size(), 100001); // each value once, in the order of first use
+        // each value once, in the order of first use, and no more than a
+        // thousand from one card
+        QCOMPARE(groups.size(), 1002);
         QCOMPARE(groups.first().Name(), QStringLiteral("Group 1"));
-        QCOMPARE(groups.at(99999).Name(), QStringLiteral("Group 100000"));
+        QCOMPARE(groups.first().Contacts().size(), 2);
+        QCOMPARE(groups.at(999).Name(), QStringLiteral("Group 1000"));
+        QCOMPARE(groups.at(1000).Name(), QStringLiteral("Group 1001"));
+        QCOMPARE(groups.at(1000).Contacts().size(), 1);
         QCOMPARE(groups.last().Name(), QStringLiteral("With, comma"));
         QCOMPARE(groups.last().UniqueID(), QStringLiteral("category:With, comma"));
-        QCOMPARE(groups.last().Contacts(), book.Contacts());
+        QCOMPARE(book.Notices(), QStringList(QStringLiteral(
+                                     "Left out 99001 categories beyond the first 1000 of the card 'Many, Groups' in many.vcf")));
+        QCOMPARE(book.Problems(), QStringList());
+    }
+
+    void unreadableFolderIsNamed()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("a.vcf")), card("a", "N:A;B;;;\r\n"));
+        writeFile(dir.filePath(QStringLiteral("private/b.vcf")), card("b", "N:B;C;;;\r\n"));
+        writeFile(dir.filePath(QStringLiteral("shared/c.vcf")), card("c", "N:C;D;;;\r\n"));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("private")), QFile::WriteOwner));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(dir.filePath(QStringLiteral("private")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        // the superuser reads every folder: look as somebody else
+        const UnprivilegedScope somebodyElse(dir.path());
+        if (!somebodyElse.ok())
+            QSKIP("cannot give up the superuser's rights here");
+        const AddressBook book(dir.path());
+        QCOMPARE(book.Contacts().size(), 2);
+        QCOMPARE(book.Notices(), QStringList(QStringLiteral("Skipped a folder that cannot be read: private")));
+        QCOMPARE(book.Problems(), QStringList());
     }
 
     void fileRewrittenAtOnceIsReadAgain()

@@ -20,7 +20,9 @@
 
 #include <time.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +105,7 @@ struct FileEntry
     QList<Slot> cards;
     QHash<QString, int> byKey; // only for files of many cards
     QStringList problems;
+    QStringList notices;
 
     int indexOf(const QString &key) const
     {
@@ -114,6 +117,24 @@ struct FileEntry
         return -1;
     }
 };
+
+// What a line for the owner calls a card.
+QString nameOf(const AddressBookCard &card)
+{
+    QStringList parts;
+    for (const QString &part : {card.lastName, card.firstName})
+        if (!part.isEmpty())
+            parts << part;
+    if (parts.isEmpty())
+        parts << (!card.company.isEmpty() ? card.company : card.uid);
+    return parts.join(QStringLiteral(", "));
+}
+
+// Can this process list the folder and reach what it holds?
+bool isReadableFolder(const QString &path)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | X_OK, AT_EACCESS) == 0;
+}
 
 struct Item
 {
@@ -138,6 +159,7 @@ struct AddressBook::Store
     std::function<void()> readHook;
 
     bool locationIsFolder = false; // as the last listing found it
+    QStringList unreadableFolders;  // as the last listing found them
 
     QString relativePath(const QString &file) const
     {
@@ -167,6 +189,11 @@ struct AddressBook::Store
                     return;
                 }
                 auto card = QSharedPointer<const AddressBookCard>::create(c.properties);
+                if (card->droppedCategories > 0)
+                    e.notices << QStringLiteral("Left out %1 categories beyond the first %2 of the card '%3' in %4")
+                                     .arg(card->droppedCategories)
+                                     .arg(AddressBookCard::kMaxCategories)
+                                     .arg(nameOf(*card), relative);
                 QString key = card->uid;
                 if (key.isEmpty() || uids.contains(key))
                     key = QStringLiteral("#") + QString::number(++withoutUid);
@@ -217,14 +244,28 @@ struct AddressBook::Store
         const QFileInfo where(location);
         locationIsFolder = where.isDir();
         QStringList found;
+        unreadableFolders.clear();
         if (where.isFile()) {
             found << where.absoluteFilePath();
         } else if (where.isDir()) {
-            QDirIterator it(location, {QStringLiteral("*.vcf"), QStringLiteral("*.vcard")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                found << it.next();
+            if (!isReadableFolder(location))
+                unreadableFolders << location;
+            // Folders are listed too: one that cannot be read would be passed
+            // over without a word, and the owner would miss its contacts.
+            QDirIterator it(location, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QFileInfo info = it.fileInfo();
+                if (info.isDir()) {
+                    if (!info.isSymLink() && !isReadableFolder(path))
+                        unreadableFolders << relativePath(path);
+                } else if (path.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)
+                           || path.endsWith(QLatin1String(".vcard"), Qt::CaseInsensitive)) {
+                    found << path;
+                }
+            }
             found.sort();
+            unreadableFolders.sort();
         }
         return found;
     }
@@ -377,6 +418,20 @@ QStringList AddressBook::Problems() const
             problems << it->problems;
     }
     return problems;
+}
+
+QStringList AddressBook::Notices() const
+{
+    d->scan();
+    QStringList notices;
+    for (const QString &folder : std::as_const(d->unreadableFolders))
+        notices << QStringLiteral("Skipped a folder that cannot be read: ") + folder;
+    for (const QString &file : std::as_const(d->order)) {
+        auto it = d->files.constFind(file);
+        if (it != d->files.constEnd())
+            notices << it->notices;
+    }
+    return notices;
 }
 
 void AddressBook::SetReadHook(std::function<void()> hook) { d->readHook = std::move(hook); }

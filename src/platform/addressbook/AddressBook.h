@@ -45,6 +45,10 @@ public:
     // The cards that could not be read, as the files are now: one line each,
     // the file's path in the book, ": " and the reason.
     QStringList Problems() const;
+    // What the owner should know of a book read in part, as the files are
+    // now: folders that cannot be read, cards of which only a part is kept.
+    // Each line is a sentence of its own.
+    QStringList Notices() const;
 
     // Called after each file that had to be read, so that a long read can let
     // the event loop run.

@@ -245,10 +245,13 @@ AddressBookCard::AddressBookCard(const QList<VCardParser::Property> &properties)
         } else if (n == QLatin1String("CATEGORIES")) {
             for (const QString &c : VCardParser::SplitEscaped(p.value, QLatin1Char(','))) {
                 const QString category = c.trimmed();
-                if (!category.isEmpty() && !seenCategories.contains(category)) {
-                    seenCategories.insert(category);
+                if (category.isEmpty() || seenCategories.contains(category))
+                    continue;
+                seenCategories.insert(category);
+                if (categories.size() == kMaxCategories)
+                    ++droppedCategories;
+                else
                     categories << category;
-                }
             }
         } else {
             QString name;

@@ -44,7 +44,11 @@ public:
     QList<AddressBookData::Entry> jabber;
     QList<AddressBookData::Entry> aim;
     QList<AddressBookData::Entry> msn;
-    QStringList categories;
+    QStringList categories; // each value once, at most kMaxCategories
+    // Values of CATEGORIES beyond the first kMaxCategories, left out: each
+    // category is a group with a page of its own.
+    int droppedCategories = 0;
+    static constexpr int kMaxCategories = 1000;
 
     // A UID as MEMBER references compare it: without "urn:uuid:", in lower case.
     static QString NormalizedUid(const QString &uid);
