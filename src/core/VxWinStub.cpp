@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -61,6 +62,13 @@ void StatusWindow_SetStatusLater(const QString &message)
 
 void StatusWindow_SetStatus(const QString &message)
 {
+    // The list belongs to the main thread: a line from a serving thread is
+    // added there, after the lines that thread added before.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [message] { StatusWindow_SetStatus(message); }, Qt::QueuedConnection);
+        return;
+    }
     flushPendingLines();
     addLine(reach(), message);
 }

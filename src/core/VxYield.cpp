@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 
 namespace {
-int requestDepth = 0;
+// Per thread: a serving thread's request never stops the main thread's
+// owner-side work from yielding.
+thread_local int requestDepth = 0;
 }
 
 void VxYield::Yield()

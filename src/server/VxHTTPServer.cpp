@@ -6,7 +6,10 @@
 #include "server/VxWebServices.h"
 #include "core/VxPreferences.h"
 #include "core/VxTools.h"
+#include "core/VxAppServices.h"
 #include "core/VxWinStub.h"
+
+#include <QThread>
 
 namespace {
 VxPreferences *preferences()
@@ -19,7 +22,22 @@ VxPreferences *preferences()
 constexpr qint64 kForgetFailuresMs = 15 * 60 * 1000;
 constexpr qint64 kMaxAuthWaitMs = 16000;
 constexpr int kMaxTrackedAddresses = 4096;
+// More would not help on the machines this serves, and each thread holds
+// its connections' memory.
+constexpr int kDefaultMaxThreads = 4;
+constexpr int kMaxThreads = 64;
 } // namespace
+
+int VxHTTPServer::ServingThreadsWanted()
+{
+    bool ok = false;
+    int count = qEnvironmentVariableIntValue("CORVELLO_SERVING_THREADS", &ok);
+    if (!ok)
+        count = VxAppServices::Setting(QStringLiteral("servingThreads"), QString()).trimmed().toInt(&ok);
+    if (!ok)
+        count = qMin(QThread::idealThreadCount(), kDefaultMaxThreads);
+    return qBound(0, count, kMaxThreads);
+}
 
 VxHTTPServer::VxHTTPServer(QObject *parent) : ServerSocket(parent)
 {
@@ -33,9 +51,8 @@ VxHTTPServer::VxHTTPServer(QObject *parent) : ServerSocket(parent)
         VxWinStub::StatusWindow_SetStatus(QStringLiteral("CORE: Fatal error [E-CW1]"));
         VxTools::ReportException(std::current_exception(), QStringLiteral("VxHTTPServer"));
     }
-    mySweepTimer.setTimerType(Qt::CoarseTimer);
-    connect(&mySweepTimer, &QTimer::timeout, this, &VxHTTPServer::Sweep);
     SetTimeouts(myRequestTimeoutMs, myIdleTimeoutMs);
+    SetServingThreads(ServingThreadsWanted());
 }
 
 VxHTTPServer::~VxHTTPServer() = default;
@@ -55,36 +72,12 @@ void VxHTTPServer::SetTimeouts(int requestMs, int idleMs)
     myRequestTimeoutMs = requestMs;
     myIdleTimeoutMs = idleMs;
     // Time-outs are checked a few times within the shorter of the two.
-    mySweepTimer.setInterval(qBound(10, qMin(requestMs, idleMs) / 4, 1000));
+    SetCheckInterval(qBound(10, qMin(requestMs, idleMs) / 4, 1000));
 }
 
 TCPSocket *VxHTTPServer::Event_AddSocket()
 {
     return new VxQELConnection(this, preferences(), VxWebServices::Pages(), VxWebServices::Database());
-}
-
-void VxHTTPServer::Event_Connected(TCPSocket *socket)
-{
-    static_cast<VxQELConnection *>(socket)->Event_Connected();
-    if (!mySweepTimer.isActive())
-        mySweepTimer.start();
-}
-
-void VxHTTPServer::Sweep()
-{
-    const QList<TCPSocket *> sockets = Connections();
-    if (sockets.isEmpty()) {
-        mySweepTimer.stop();
-        return;
-    }
-    const qint64 now = TCPSocket::Now();
-    for (TCPSocket *s : sockets) {
-        auto *c = static_cast<VxQELConnection *>(s);
-        // An idle kept-alive connection ends in order; one that stalls in
-        // the middle of a request or a reply is cut off.
-        if (c->Expired(now))
-            c->IsIdle() ? c->Disconnect() : c->Abort();
-    }
 }
 
 void VxHTTPServer::Event_Error(int code)

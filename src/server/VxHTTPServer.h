@@ -5,7 +5,8 @@
 
 #include <QHash>
 #include <QHostAddress>
-#include <QTimer>
+
+#include <atomic>
 
 class MyRendezvousBrowseMBS;
 class MyRendezvousRegisterMBS;
@@ -14,6 +15,12 @@ class MyRendezvousRegisterMBS;
 // VxQELConnection; the port comes from the preferences. It counts the replies
 // its connections have sent, turns socket errors into messages and a switched
 // off server, and advertises the site by DNS-SD.
+//
+// It accepts on the main thread and serves the connections on a few serving
+// threads (ServingThreadsWanted); a connection answers there what needs
+// nothing but the snapshot and the settings, and hands every other request to
+// the main thread, whose objects (database, status list, log, fetches) stay
+// on it.
 class VxHTTPServer : public ServerSocket
 {
     Q_OBJECT
@@ -22,12 +29,19 @@ public:
     ~VxHTTPServer() override;
 
     // Fields, in declaration order.
-    int myRequests = 0;   // replies sent, over the object's whole life
-    int myTotalBytes = 0; // nothing adds to it
+    std::atomic<int> myRequests{0}; // replies sent, over the object's whole life
+    int myTotalBytes = 0;            // nothing adds to it
 
-    void AddRequests(int n) { myRequests += n; }
+    // From any serving thread.
+    void AddRequests(int n) { myRequests.fetch_add(n, std::memory_order_relaxed); }
     int GetTotalBytes() const { return myTotalBytes; }
-    int GetTotalRequests() const { return myRequests; }
+    int GetTotalRequests() const { return myRequests.load(std::memory_order_relaxed); }
+
+    // How many threads serve the connections: the environment variable
+    // CORVELLO_SERVING_THREADS, else the setting "servingThreads", else as
+    // many as the machine has cores, at most 4. 0 serves them on the main
+    // thread.
+    static int ServingThreadsWanted();
     // Takes the port for the next Listen from "HTTPPortNumber"; text that is
     // no whole number leaves a port that Listen refuses (error 107).
     void UpdatePort();
@@ -37,7 +51,8 @@ public:
     void StopRendezvous();
 
     // What one request may take, and how long a connection may keep the
-    // server waiting: a request must arrive within the request time-out of
+    // server waiting (set before connections come; the serving threads read
+    // them): a request must arrive within the request time-out of
     // its first byte (or of the accept), and a kept-alive connection may sit
     // idle for the idle time-out between requests.
     VxHTTPRequestParser::Limits myLimits;
@@ -59,12 +74,8 @@ public:
 protected:
     TCPSocket *Event_AddSocket() override;
     void Event_Error(int code) override;
-    void Event_Connected(TCPSocket *socket) override;
 
 private:
-    void Sweep();
-
-    QTimer mySweepTimer;
     // The DNS-SD objects, made by InitRendezvous: b only tells whether DNS-SD
     // is there, r carries the advertisement.
     MyRendezvousBrowseMBS *b = nullptr;

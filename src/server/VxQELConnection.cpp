@@ -48,17 +48,25 @@ bool isMethod(const VxHTTPRequest &request, const char *name)
 VxQELConnection::VxQELConnection(VxHTTPServer *server, VxPreferences *preferences, VxQELXHTML *pages,
                                  VxModelDB_Qvzt *database)
     : TCPSocket(server), myServer(server), myPreferences(preferences), myPages(pages),
-      myPortlet_Board(std::make_unique<VxPortlet_Board>(database)),
-      myPortlet_Tasks(std::make_unique<VxPortlet_Tasks>(database))
+      myPortlet_Board(std::make_shared<VxPortlet_Board>(database)),
+      myPortlet_Tasks(std::make_shared<VxPortlet_Tasks>(database))
 {
 }
 
 VxQELConnection::~VxQELConnection() = default;
 
-void VxQELConnection::Event_Connected()
+void VxQELConnection::Event_Attached()
 {
     setReadBufferSize(kReadBufferBytes);
     StartPhase(myServer->myRequestTimeoutMs);
+}
+
+void VxQELConnection::Event_Check(qint64 now)
+{
+    // An idle kept-alive connection ends in order; one that stalls in the
+    // middle of a request or a reply is cut off.
+    if (Expired(now))
+        IsIdle() ? Disconnect() : Abort();
 }
 
 void VxQELConnection::StartPhase(int limitMs)
@@ -82,6 +90,17 @@ bool VxQELConnection::IsIdle() const
     return myRequestsServed > 0 && !myInProcess && !myWaiting && !IsClosing()
            && state() == QAbstractSocket::ConnectedState && myBuffer.isEmpty() && bytesToWrite() == 0
            && !HasUnreadInput();
+}
+
+qint64 VxQELConnection::UnfinishedRequestSince() const
+{
+    if (myInProcess || myWaiting || IsClosing() || state() != QAbstractSocket::ConnectedState || bytesToWrite() > 0)
+        return -1;
+    // Between two requests of a kept-alive connection nothing is unfinished.
+    if (myBuffer.isEmpty() && myRequestsServed > 0)
+        return -1;
+    // Since the accept, or since the request's first byte.
+    return myPhaseStart;
 }
 
 void VxQELConnection::Event_DataAvailable() { ProcessBuffer(); }
@@ -174,64 +193,103 @@ void VxQELConnection::HandleRequest(const VxHTTPRequest &request)
     if (!request.body.isEmpty() && !request.HasFormBody())
         VxWinStub::StatusWindow_SetStatus(QStringLiteral("ERRO: Enc '") + printable(request.Field("Content-Type"))
                                           + QStringLiteral("'"));
-    ProcessWhenAllowed(request);
-}
-
-void VxQELConnection::ProcessWhenAllowed(const VxHTTPRequest &request)
-{
-    // After repeated wrong passwords from this address the check waits; a
-    // request that waited looks again, since another one from the same
-    // address may have failed meanwhile. So the address gets one check per
-    // wait, however many connections it opens.
-    if (myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth")) && request.HasField("Authorization")) {
-        const qint64 wait = myServer->AuthWaitMs(peerAddress());
-        if (wait > 0) {
-            myWaiting = true;
-            myDeferred = request;
-            QTimer::singleShot(wait, this, [this] {
-                myWaiting = false;
-                const VxHTTPRequest deferred = std::exchange(myDeferred, VxHTTPRequest());
-                ProcessWhenAllowed(deferred);
-                ProcessBuffer();
-            });
-            return;
-        }
-    }
     ProcessHeaders(request);
 }
 
 void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFetch)
 {
+    Ask ask;
+    ask.request = request;
+    ask.localAddress = localAddress();
+    ask.localPort = localPort();
+    ask.peerAddress = peerAddress();
+    ask.keepAlive = !myCloseConnectionAfterDone;
+    ask.requestsServed = myRequestsServed;
+    ask.failedFetch = failedFetch;
+    ask.board = myPortlet_Board;
+    ask.tasks = myPortlet_Tasks;
+    if (thread() == myServer->thread()) {
+        Deliver(request, Respond(ask));
+        return;
+    }
+    // The requests behind this one wait with it, so replies keep their
+    // order. The connection outlives the call: the server deletes it only
+    // after it has handled what the connection queued before it closed.
+    myWaiting = true;
+    QMetaObject::invokeMethod(
+        myServer,
+        [this, ask, inbox = Inbox()] {
+            const Outcome outcome = Respond(ask);
+            inbox->Post([this, request = ask.request, outcome] { Deliver(request, outcome); });
+        },
+        Qt::QueuedConnection);
+}
+
+VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
+{
+    Outcome outcome;
+    // After repeated wrong passwords from this address the check waits; a
+    // request that waited looks again, since another one from the same
+    // address may have failed meanwhile. So the address gets one check per
+    // wait, however many connections it opens.
+    if (myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth")) && ask.request.HasField("Authorization")) {
+        outcome.waitMs = myServer->AuthWaitMs(ask.peerAddress);
+        if (outcome.waitMs > 0) {
+            outcome.kind = Outcome::Kind::WaitForPassword;
+            return outcome;
+        }
+    }
     VxYield::RequestScope scope;
     // Everything the request brought lives here, and goes with the reply.
     VxPageRequest page;
     Reply reply;
     try {
-        page.method = QString::fromLatin1(request.method);
-        page.params = VxHTTPRequestParser::ParseParameters(request.ParameterText());
-        page.cookies = VxHTTPRequestParser::ParseCookies(request);
-        page.query = QString::fromUtf8(request.Query());
-        page.localAddress = localAddress();
-        page.localPort = localPort();
-        page.peerAddress = peerAddress();
-        page.board = myPortlet_Board.get();
-        page.tasks = myPortlet_Tasks.get();
+        page.method = QString::fromLatin1(ask.request.method);
+        page.params = VxHTTPRequestParser::ParseParameters(ask.request.ParameterText());
+        page.cookies = VxHTTPRequestParser::ParseCookies(ask.request);
+        page.query = QString::fromUtf8(ask.request.Query());
+        page.localAddress = ask.localAddress;
+        page.localPort = ask.localPort;
+        page.peerAddress = ask.peerAddress;
+        page.board = ask.board.get();
+        page.tasks = ask.tasks.get();
         page.pages = myPages;
-        reply = Answer(request, page, failedFetch);
+        reply = Answer(ask, page);
     } catch (...) {
         reply = ErrorReply(500, page);
     }
     if (reply.pending) {
-        // The requests behind this one wait with it, so replies keep their order.
-        myWaiting = true;
-        return;
+        outcome.kind = Outcome::Kind::WaitForFetch;
+        return outcome;
     }
-
-    QByteArray bytes = GetReplyHeader(reply, page);
+    outcome.bytes = GetReplyHeader(reply, page, ask.keepAlive, ask.requestsServed);
     // HEAD gets the header GET would get, body length included, and no body.
-    if (!isMethod(request, "HEAD"))
-        bytes += reply.body;
-    Write(bytes);
+    if (!isMethod(ask.request, "HEAD"))
+        outcome.bytes += reply.body;
+    return outcome;
+}
+
+void VxQELConnection::Deliver(const VxHTTPRequest &request, const Outcome &outcome)
+{
+    myWaiting = false;
+    if (state() != QAbstractSocket::ConnectedState || IsClosing())
+        return;
+    switch (outcome.kind) {
+    case Outcome::Kind::WaitForFetch:
+        myWaiting = true; // FetchEnded goes on
+        return;
+    case Outcome::Kind::WaitForPassword:
+        myWaiting = true;
+        QTimer::singleShot(outcome.waitMs, this, [this, request] {
+            myWaiting = false;
+            ProcessHeaders(request);
+            ProcessBuffer();
+        });
+        return;
+    case Outcome::Kind::Reply:
+        break;
+    }
+    Write(outcome.bytes);
     ++myRepliesUnsent;
     if (myCloseConnectionAfterDone) {
         myBuffer = QByteArray();
@@ -239,10 +297,14 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
     } else {
         StartPhase(myBuffer.isEmpty() ? myServer->myIdleTimeoutMs : myServer->myRequestTimeoutMs);
     }
+    // Pipelined requests go on (nothing happens when this is called from
+    // within the reading loop).
+    ProcessBuffer();
 }
 
-VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxPageRequest &page, int failedFetch)
+VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &page) const
 {
+    const VxHTTPRequest &request = ask.request;
     if (!page.cookies.hasKey(QStringLiteral("style")))
         page.cookies.setValue(QStringLiteral("style"), QStringLiteral("1"));
     if (!page.HasParam(QStringLiteral("op")))
@@ -253,9 +315,9 @@ VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxP
         const bool passed =
             offered && myPreferences->CheckAdminPassword(VxHTTPRequestParser::BasicCredentials(request).password);
         if (offered && !passed)
-            myServer->NoteAuthFailure(peerAddress());
+            myServer->NoteAuthFailure(ask.peerAddress);
         else if (passed)
-            myServer->NoteAuthSuccess(peerAddress());
+            myServer->NoteAuthSuccess(ask.peerAddress);
         if (!passed)
             return ErrorReply(401, page);
     }
@@ -266,10 +328,16 @@ VxQELConnection::Reply VxQELConnection::Answer(const VxHTTPRequest &request, VxP
         return ErrorReply(501, page);
     }
 
-    if (failedFetch != 0)
-        return ErrorReply(failedFetch, page);
+    if (ask.failedFetch != 0)
+        return ErrorReply(ask.failedFetch, page);
     Reply reply;
-    if (VxPageDispatch::NeedsFetch(page, this, [this, request](int status) { FetchEnded(request, status); })) {
+    // The fetch ends on the main thread; the answer goes on in the
+    // connection's, if it is still there.
+    auto *self = const_cast<VxQELConnection *>(this);
+    const auto ended = [self, inbox = Inbox(), request](int status) {
+        inbox->Post([self, request, status] { self->FetchEnded(request, status); });
+    };
+    if (VxPageDispatch::NeedsFetch(page, nullptr, ended)) {
         reply.pending = true;
         return reply;
     }
@@ -308,22 +376,23 @@ void VxQELConnection::Refuse(int status, const QString &reason)
     reply.status = status;
     reply.type = "text/plain; charset=utf-8";
     reply.body = QByteArray::number(status) + ' ' + VxReplyHeader::ReasonPhrase(status) + ": " + reason.toUtf8() + '\n';
-    Write(GetReplyHeader(reply, VxPageRequest()) + reply.body);
+    Write(GetReplyHeader(reply, VxPageRequest(), false, myRequestsServed) + reply.body);
     ++myRepliesUnsent;
     myBuffer = QByteArray();
     Disconnect();
 }
 
-QByteArray VxQELConnection::GetReplyHeader(const Reply &reply, const VxPageRequest &page) const
+QByteArray VxQELConnection::GetReplyHeader(const Reply &reply, const VxPageRequest &page, bool keepAlive,
+                                           int requestsServed) const
 {
     VxReplyHeader::Fields f;
     f.status = reply.status;
     f.type = reply.type;
     f.length = reply.body.size();
     f.cookies = page.cookies;
-    f.keepAlive = !myCloseConnectionAfterDone;
+    f.keepAlive = keepAlive;
     f.idleSeconds = qMax(1, myServer->myIdleTimeoutMs / 1000);
-    f.requestsLeft = myServer->myMaxRequestsPerConnection - myRequestsServed;
+    f.requestsLeft = myServer->myMaxRequestsPerConnection - requestsServed;
     f.challenge = reply.status == 401;
     if (f.challenge && myPreferences)
         f.realm = myPreferences->GetProperty(QStringLiteral("serverCompanyName")).toString();

@@ -4,6 +4,7 @@
 #include "platform/socket/TCPSocket.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <memory>
 
@@ -20,6 +21,11 @@ struct VxPageRequest;
 // dispatch make the reply and writes it (header and body) in one piece.
 // Requests on one connection are answered one at a time, in order; what a
 // request brings lives only until its reply is written.
+//
+// The connection lives in the thread that serves it: there it reads, parses
+// and writes. A request whose answer needs the main thread's objects is
+// answered there while the connection waits, and its reply comes back to be
+// written in turn.
 class VxQELConnection : public TCPSocket
 {
     Q_OBJECT
@@ -30,14 +36,15 @@ public:
                     VxModelDB_Qvzt *database);
     ~VxQELConnection() override;
 
-    // Called by the server once the connection is attached.
-    void Event_Connected();
     // Whether the connection kept the server waiting past its time-out.
     bool Expired(qint64 now) const;
     // Between requests, with nothing unread and nothing unsent.
     bool IsIdle() const override;
+    qint64 UnfinishedRequestSince() const override;
 
 protected:
+    void Event_Attached() override;
+    void Event_Check(qint64 now) override;
     void Event_DataAvailable() override;
     void Event_BytesSent(qint64 count) override;
     void Event_SendComplete(bool userAborted) override;
@@ -51,37 +58,66 @@ private:
         bool pending = false; // waits for a fetch; answered when it ends
     };
 
+    // One request with what the connection knows of it, copied so that it
+    // can be answered on another thread.
+    struct Ask
+    {
+        VxHTTPRequest request;
+        QHostAddress localAddress;
+        quint16 localPort = 0;
+        QHostAddress peerAddress;
+        bool keepAlive = false;
+        int requestsServed = 0;
+        // The status of a fetch the request waited for and that failed.
+        int failedFetch = 0;
+        // The portlets stay while a request of theirs is answered elsewhere.
+        std::shared_ptr<VxPortlet_Board> board;
+        std::shared_ptr<VxPortlet_Tasks> tasks;
+    };
+    // What answering a request came to.
+    struct Outcome
+    {
+        enum class Kind { Reply, WaitForPassword, WaitForFetch };
+        Kind kind = Kind::Reply;
+        QByteArray bytes; // header and body
+        qint64 waitMs = 0;
+    };
+
     void ProcessBuffer();
     // Counts the replies that are out.
     void RepliesSent();
     void HandleRequest(const VxHTTPRequest &request);
-    void ProcessWhenAllowed(const VxHTTPRequest &request);
-    // Answers one complete request with exactly one write; failedFetch is
-    // the status of a fetch the request waited for and that failed.
+    // Answers one complete request, here or on the main thread, with
+    // exactly one write.
     void ProcessHeaders(const VxHTTPRequest &request, int failedFetch = 0);
-    Reply Answer(const VxHTTPRequest &request, VxPageRequest &page, int failedFetch);
+    // Reads only what does not change while the connection lives, so that
+    // it may run on the main thread.
+    Outcome Respond(const Ask &ask) const;
+    // Back in the connection's thread: writes the reply, or waits.
+    void Deliver(const VxHTTPRequest &request, const Outcome &outcome);
+    Reply Answer(const Ask &ask, VxPageRequest &page) const;
     void FetchEnded(const VxHTTPRequest &request, int status);
-    Reply ErrorReply(int status, VxPageRequest &page);
-    QByteArray GetReplyHeader(const Reply &reply, const VxPageRequest &page) const;
+    static Reply ErrorReply(int status, VxPageRequest &page);
+    QByteArray GetReplyHeader(const Reply &reply, const VxPageRequest &page, bool keepAlive,
+                              int requestsServed) const;
     void Refuse(int status, const QString &reason);
     void StartPhase(int limitMs);
 
-    VxHTTPServer *myServer = nullptr;
-    VxPreferences *myPreferences = nullptr;
-    VxQELXHTML *myPages = nullptr;
+    VxHTTPServer *const myServer;
+    VxPreferences *const myPreferences;
+    VxQELXHTML *const myPages;
     // The connection's own portlets, for its whole life.
-    std::unique_ptr<VxPortlet_Board> myPortlet_Board;
-    std::unique_ptr<VxPortlet_Tasks> myPortlet_Tasks;
+    const std::shared_ptr<VxPortlet_Board> myPortlet_Board;
+    const std::shared_ptr<VxPortlet_Tasks> myPortlet_Tasks;
     bool myCloseConnectionAfterDone = true;
 
     QByteArray myBuffer;        // received, not yet answered
     bool myBufferHasLineEnd = false;
     qsizetype myNeeded = 0;     // size the buffer must reach before parsing again
     bool myInProcess = false;   // guards against re-entry
-    bool myWaiting = false;     // a slowed-down password check or a fetch is pending
+    bool myWaiting = false;     // a slowed-down password check, a fetch or the main thread is pending
     int myRepliesUnsent = 0;    // replies written but not yet sent
     int myRequestsServed = 0;
     qint64 myPhaseStart = 0;
     int myPhaseLimitMs = 0;
-    VxHTTPRequest myDeferred; // the request whose password check waits
 };

@@ -2,6 +2,7 @@
 #include "MdnsLo.h"
 
 #include "core/VxWinStub.h"
+#include "platform/socket/TCPSocket.h"
 
 #include <QtTest>
 
@@ -44,6 +45,67 @@ private Q_SLOTS:
         f.server->Listen();
         QCOMPARE(f.server->Port(), int(next));
         QCOMPARE(HttpTestClient(next).get("/qel?op=style").status, 200);
+    }
+
+    void servingThreadsFromEnvironmentSettingOrCores_data()
+    {
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("threads");
+        const int cores = qMin(QThread::idealThreadCount(), 4);
+        QTest::newRow("default: the cores, at most 4") << QByteArray() << QString() << cores;
+        QTest::newRow("setting") << QByteArray() << QStringLiteral("2") << 2;
+        QTest::newRow("setting 0: the main thread") << QByteArray() << QStringLiteral("0") << 0;
+        QTest::newRow("environment before setting") << QByteArray("3") << QStringLiteral("2") << 3;
+        QTest::newRow("not a number") << QByteArray("many") << QStringLiteral("x") << cores;
+        QTest::newRow("bounded") << QByteArray("1000") << QString() << 64;
+    }
+
+    void servingThreadsFromEnvironmentSettingOrCores()
+    {
+        QFETCH(QByteArray, environment);
+        QFETCH(QString, setting);
+        QFETCH(int, threads);
+        const QByteArray before = qgetenv("CORVELLO_SERVING_THREADS");
+        const auto restore = qScopeGuard([before] {
+            before.isNull() ? qunsetenv("CORVELLO_SERVING_THREADS") : qputenv("CORVELLO_SERVING_THREADS", before);
+        });
+        environment.isNull() ? qunsetenv("CORVELLO_SERVING_THREADS") : qputenv("CORVELLO_SERVING_THREADS", environment);
+        HttpServerFixture f(false);
+        if (!setting.isNull())
+            f.app.myPreferences->SetProperty(QStringLiteral("servingThreads"), setting);
+        QCOMPARE(VxHTTPServer::ServingThreadsWanted(), threads);
+    }
+
+    void connectionsAreServedOnTheirThreads_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("main thread") << 0;
+        QTest::newRow("two threads") << 2;
+    }
+
+    void connectionsAreServedOnTheirThreads()
+    {
+        QFETCH(int, threads);
+        HttpServerFixture f(false);
+        f.server->SetServingThreads(threads);
+        f.server->Listen();
+        QList<HttpTestClient *> clients;
+        const auto remove = qScopeGuard([&clients] { qDeleteAll(clients); });
+        for (int i = 0; i < 4; ++i) {
+            clients << new HttpTestClient(f.port);
+            QCOMPARE(clients.last()->get("/qel?op=about").status, 200);
+        }
+        QTRY_COMPARE(f.server->Connections().size(), 4);
+        QSet<QThread *> serving;
+        for (TCPSocket *s : f.server->Connections())
+            serving << s->thread();
+        QCOMPARE(serving.contains(QThread::currentThread()), threads == 0);
+        QCOMPARE(serving.size(), qMax(1, threads));
+        // stopping reaches every thread's connections
+        f.server->StopListening();
+        QTRY_VERIFY(f.server->Connections().isEmpty());
+        QTRY_COMPARE(f.server->GetTotalRequests(), 4);
     }
 
     void requestCounterKeepsCountingAcrossRestarts()

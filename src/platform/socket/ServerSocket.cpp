@@ -1,12 +1,19 @@
 #include "ServerSocket.h"
 
+#include "ServingThread.h"
 #include "TCPSocket.h"
 
-#include <algorithm>
+#include <QThread>
+
+#include <cstddef>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +23,9 @@ constexpr int kRoomCheckMs = 10;
 constexpr int kRoomPerCheck = 16;
 // QTcpServer's own default.
 constexpr int kPendingConnections = 30;
+// While peers wait, an address that holds more than this part of the pool
+// gives up its connections first, so that one host cannot keep the pool.
+constexpr int kAddressSharePart = 4;
 // How long the pool must stay empty before its memory is given back.
 constexpr int kGiveBackMs = 500;
 
@@ -38,17 +48,46 @@ ServerSocket::ServerSocket(QObject *parent) : QTcpServer(parent)
     connect(&myGiveBack, &QTimer::timeout, this, [] { giveMemoryBack(); });
     connect(this, &QTcpServer::acceptError, this,
             [this](QAbstractSocket::SocketError error) { Event_Error(ErrorCodeFor(error)); });
+    myHomes << new ServingThread(this, false);
 }
 
 ServerSocket::~ServerSocket()
 {
-    // The connections go first, while the set that tracks them still exists.
-    const QList<TCPSocket *> sockets = myConnected.values();
+    // The connections go first, in their threads, while the set that
+    // counts them still exists; what they still report is dropped with us.
+    ShutDownThreads();
     myConnected.clear();
-    for (TCPSocket *s : sockets) {
-        s->disconnect(this);
-        delete s;
+    delete myHomes.takeFirst();
+}
+
+void ServerSocket::ShutDownThreads()
+{
+    while (myHomes.size() > 1) {
+        ServingThread *home = myHomes.takeLast();
+        home->Shutdown();
+        delete home;
     }
+}
+
+void ServerSocket::SetServingThreads(int count)
+{
+    count = qMax(0, count);
+    if (count == myThreadCount)
+        return;
+    ShutDownThreads();
+    myThreadCount = count;
+    for (int i = 0; i < count; ++i) {
+        auto *home = new ServingThread(this, true);
+        QMetaObject::invokeMethod(home, [home, ms = myCheckIntervalMs] { home->SetCheckInterval(ms); });
+        myHomes << home;
+    }
+}
+
+void ServerSocket::SetCheckInterval(int ms)
+{
+    myCheckIntervalMs = ms;
+    for (ServingThread *home : std::as_const(myHomes))
+        QMetaObject::invokeMethod(home, [home, ms] { home->SetCheckInterval(ms); });
 }
 
 int ServerSocket::Port() const { return isListening() ? serverPort() : myPort; }
@@ -99,16 +138,18 @@ void ServerSocket::Listen()
     const QHostAddress address = myInterface.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : myInterface;
     if (!listen(address, quint16(myPort)))
         ReportLater(ErrorCodeFor(serverError()));
+    else
+        myListening = true;
 }
 
 void ServerSocket::StopListening()
 {
+    myListening = false;
     close();
     myFull = false;
     myRoomCheck.stop();
-    const QList<TCPSocket *> sockets = myConnected.values();
-    for (TCPSocket *s : sockets)
-        s->Disconnect();
+    for (ServingThread *home : std::as_const(myHomes))
+        QMetaObject::invokeMethod(home, [home] { home->DisconnectAll(); });
 }
 
 void ServerSocket::incomingConnection(qintptr socketDescriptor)
@@ -118,16 +159,18 @@ void ServerSocket::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
-    socket->setParent(this);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        delete socket;
-        ::close(int(socketDescriptor));
-        return;
+    // The connections take turns over the serving threads, if there are any.
+    ServingThread *home = myHomes.first();
+    if (myHomes.size() > 1) {
+        myNextHome = myNextHome % (myHomes.size() - 1) + 1;
+        home = myHomes.at(myNextHome);
     }
-    socket->TouchActivity();
+    socket->setParent(nullptr);
+    socket->moveToThread(home->thread());
     myConnected.insert(socket);
     myGiveBack.stop();
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { Release(socket); });
+    // Called at once in this thread, else queued to the serving one.
+    QMetaObject::invokeMethod(home, [home, socket, socketDescriptor] { home->Adopt(socket, socketDescriptor); });
     Event_Connected(socket);
     if (myConnected.size() >= myMaximumConnected)
         StopAccepting();
@@ -152,34 +195,53 @@ void ServerSocket::ResumeAccepting()
         resumeAccepting();
 }
 
-bool ServerSocket::PeerWaiting() const
+int ServerSocket::PeersWaiting() const
 {
-    pollfd p{int(socketDescriptor()), POLLIN, 0};
-    return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    const int fd = int(socketDescriptor());
+    if (fd < 0)
+        return 0;
+#ifdef TCP_INFO
+    // For a listening socket Linux reports its accept queue's length here.
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && size > offsetof(tcp_info, tcpi_unacked))
+        return int(info.tcpi_unacked);
+#endif
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) ? 1 : 0;
 }
 
 void ServerSocket::MakeRoom()
 {
-    if (!myFull || !PeerWaiting())
+    if (!myFull)
         return;
-    // Only connections between requests make room, the quietest first; a
-    // connection whose request is not answered yet keeps its place.
-    QList<TCPSocket *> idle;
-    for (TCPSocket *s : std::as_const(myConnected))
-        if (!s->IsClosing() && s->IsIdle())
-            idle << s;
-    const qsizetype n = qMin<qsizetype>(idle.size(), kRoomPerCheck);
-    std::partial_sort(idle.begin(), idle.begin() + n, idle.end(),
-                      [](TCPSocket *a, TCPSocket *b) { return a->LastActivity() < b->LastActivity(); });
-    for (qsizetype i = 0; i < n; ++i)
-        idle.at(i)->Disconnect();
+    const int waiting = PeersWaiting();
+    if (waiting <= 0)
+        return;
+    // Each serving thread looks at its own connections; together they close
+    // about as many as peers wait.
+    const qsizetype serving = myHomes.size() > 1 ? myHomes.size() - 1 : 1;
+    const int share = int((qMin(waiting, kRoomPerCheck) + serving - 1) / serving);
+    const int perAddress = int(qMax<qsizetype>(1, myMaximumConnected / kAddressSharePart / serving));
+    for (qsizetype i = myHomes.size() > 1 ? 1 : 0; i < myHomes.size(); ++i) {
+        ServingThread *home = myHomes.at(i);
+        QMetaObject::invokeMethod(home, [home, share, perAddress] { home->MakeRoom(share, perAddress); });
+    }
+}
+
+void ServerSocket::Released(TCPSocket *socket)
+{
+    if (QThread::currentThread() == thread())
+        Release(socket);
+    else
+        QMetaObject::invokeMethod(this, [this, socket] { Release(socket); }, Qt::QueuedConnection);
 }
 
 void ServerSocket::Release(TCPSocket *socket)
 {
     if (!myConnected.remove(socket))
         return;
-    socket->disconnect(this);
+    // Deleted in its own thread.
     socket->deleteLater();
     if (myFull && myConnected.size() < myMaximumConnected)
         ResumeAccepting();

@@ -6,6 +6,9 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
+
+class ServingThread;
 class TCPSocket;
 
 // A listening TCP socket with a pool of connection sockets. It asks its
@@ -13,7 +16,12 @@ class TCPSocket;
 // accepts a connection and reports every failure through Event_Error with a
 // numeric code. With MaximumSocketsConnected connections open it stops
 // accepting: new peers wait in the system's listen queue until a connection
-// closes, and while peers wait, idle connections are closed to make room.
+// closes, and while peers wait, idle connections and requests that have been
+// arriving longest are closed to make room.
+//
+// Accepting runs in the thread the object lives in. The connections are
+// served there too, or, with serving threads set, on that many threads of
+// their own, each with its own event loop, the new ones taken in turn.
 class ServerSocket : public QTcpServer
 {
     Q_OBJECT
@@ -48,7 +56,15 @@ public:
     // The address listened on, as text ("" when not listening and no
     // interface is chosen).
     QString LocalAddress() const;
-    bool IsListening() const { return isListening(); }
+    // Safe to ask from any thread.
+    bool IsListening() const { return myListening.load(std::memory_order_relaxed); }
+
+    // The threads that serve the connections, 0 for none (this object's
+    // thread serves them); takes effect for connections accepted later.
+    void SetServingThreads(int count);
+    int ServingThreads() const { return myThreadCount; }
+    // How often each connection is checked for time-outs (Event_Check).
+    void SetCheckInterval(int ms);
 
     // Starts listening. A failure is reported afterwards, from the event
     // loop, through Event_Error; the caller goes on as if it had worked.
@@ -58,34 +74,48 @@ public:
     // The pool is full: new peers wait to be accepted.
     bool IsFull() const { return myFull; }
 
-    // The connections accepted and not yet closed.
+    // The connections accepted and not yet closed. Each belongs to the
+    // thread that serves it: only that thread may use it.
     QList<TCPSocket *> Connections() const { return myConnected.values(); }
 
     static int ErrorCodeFor(QAbstractSocket::SocketError error);
 
 protected:
-    // A new connection object for the pool; the socket takes ownership.
+    // A new connection object for the pool, made in this object's thread
+    // and moved to the thread that serves it; the server takes ownership.
     virtual TCPSocket *Event_AddSocket() = 0;
     virtual void Event_Error(int code) = 0;
-    // A connection object was given its accepted connection.
+    // A connection object was handed its accepted connection (in the
+    // serving thread, it may not hold it yet).
     virtual void Event_Connected(TCPSocket *socket) { Q_UNUSED(socket); }
 
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    friend class ServingThread;
+    // A connection has closed; from any thread.
+    void Released(TCPSocket *socket);
     void Release(TCPSocket *socket);
+    void ShutDownThreads();
+    // How many peers wait to be accepted (at least 1 when any does).
+    int PeersWaiting() const;
     void ReportLater(int code);
     void StopAccepting();
     void ResumeAccepting();
     // Closes idle connections while peers wait to be accepted.
     void MakeRoom();
-    bool PeerWaiting() const;
 
     int myPort = 0;
     QHostAddress myInterface;
     int myMinimumAvailable = 0;
     int myMaximumConnected = 400;
     QSet<TCPSocket *> myConnected;
+    int myThreadCount = 0;
+    int myCheckIntervalMs = 1000;
+    // The first serves in this object's thread; the others have their own.
+    QList<ServingThread *> myHomes;
+    qsizetype myNextHome = 0;
+    std::atomic<bool> myListening{false};
     bool myFull = false;
     QTimer myRoomCheck;
     QTimer myGiveBack;

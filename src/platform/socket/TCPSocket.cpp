@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
-TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent)
+TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent), myInbox(std::make_shared<SocketInbox>(this))
 {
     TouchActivity();
     myLinger.setSingleShot(true);
@@ -29,6 +29,8 @@ TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent)
         }
     });
 }
+
+TCPSocket::~TCPSocket() { myInbox->Close(); }
 
 qint64 TCPSocket::Now()
 {

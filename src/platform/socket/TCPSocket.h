@@ -1,17 +1,25 @@
 #pragma once
 
+#include "SocketInbox.h"
+
 #include <QByteArray>
 #include <QTcpSocket>
 #include <QTimer>
 
 // One TCP connection as the program's sockets see it: events for received
 // bytes and for finished sends, and byte-wise reading and writing with no text
-// encoding. A ServerSocket hands each accepted connection to one of these.
+// encoding. A ServerSocket hands each accepted connection to one of these,
+// which then lives in the thread that serves it: everything but Inbox() is
+// for that thread only.
 class TCPSocket : public QTcpSocket
 {
     Q_OBJECT
 public:
     explicit TCPSocket(QObject *parent = nullptr);
+    ~TCPSocket() override;
+
+    // Reaches this socket from other threads (the calls run in its own).
+    SocketInboxPtr Inbox() const { return myInbox; }
 
     qint64 BytesAvailable() const { return bytesAvailable(); }
     // All waiting bytes, left waiting.
@@ -36,6 +44,10 @@ public:
     // Between two uses: may be closed to make room for a waiting peer.
     // Connections that know no such state never are.
     virtual bool IsIdle() const { return false; }
+    // Since when (on the clock of Now) the peer has been sending a request
+    // that is not complete yet, or -1 when it is not. A full pool takes such
+    // connections back, the longest-waiting first.
+    virtual qint64 UnfinishedRequestSince() const { return -1; }
 
     static constexpr int LingerMs = 2000;
 
@@ -46,6 +58,11 @@ public:
     static qint64 Now();
 
 protected:
+    friend class ServingThread;
+    // The socket holds its accepted connection, in the thread that serves it.
+    virtual void Event_Attached() {}
+    // Called now and then while the socket is open, to end what took too long.
+    virtual void Event_Check(qint64 now) { Q_UNUSED(now); }
     // Received bytes are waiting.
     virtual void Event_DataAvailable() {}
     // Some written bytes went out.
@@ -58,5 +75,7 @@ private:
 
     qint64 myLastActivity = 0;
     bool myClosing = false;
-    QTimer myLinger;
+    // A child, so that it moves to the serving thread with the socket.
+    QTimer myLinger{this};
+    SocketInboxPtr myInbox;
 };

@@ -1,0 +1,148 @@
+#include "ServingThread.h"
+
+#include "ServerSocket.h"
+#include "TCPSocket.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <unistd.h>
+
+ServingThread::ServingThread(ServerSocket *server, bool ownThread) : myServer(server)
+{
+    myCheck.setTimerType(Qt::CoarseTimer);
+    myCheck.setInterval(1000);
+    connect(&myCheck, &QTimer::timeout, this, &ServingThread::Check);
+    if (ownThread) {
+        myThread = new QThread();
+        myThread->setObjectName(QStringLiteral("serving"));
+        moveToThread(myThread);
+        myThread->start();
+    }
+}
+
+ServingThread::~ServingThread()
+{
+    // Shutdown has ended the thread; the sockets went with it, or go here
+    // when there was none.
+    for (TCPSocket *s : std::as_const(mySockets)) {
+        s->disconnect(this);
+        delete s;
+    }
+    delete myThread;
+}
+
+void ServingThread::Shutdown()
+{
+    if (!myThread)
+        return;
+    QThread *home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        this,
+        [this, home] {
+            myCheck.stop();
+            const QSet<TCPSocket *> sockets = std::exchange(mySockets, {});
+            for (TCPSocket *s : sockets) {
+                s->disconnect(this);
+                delete s;
+            }
+            moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
+    myThread->quit();
+    myThread->wait();
+}
+
+void ServingThread::Adopt(TCPSocket *socket, qintptr descriptor)
+{
+    socket->setParent(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        myServer->Released(socket);
+        return;
+    }
+    socket->TouchActivity();
+    mySockets.insert(socket);
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { Forget(socket); });
+    socket->Event_Attached();
+    if (!myCheck.isActive())
+        myCheck.start();
+}
+
+void ServingThread::Forget(TCPSocket *socket)
+{
+    if (!mySockets.remove(socket))
+        return;
+    socket->disconnect(this);
+    // The server deletes it once it has counted it out, so that no new
+    // socket can take its address while the server still counts it.
+    myServer->Released(socket);
+}
+
+void ServingThread::SetCheckInterval(int ms) { myCheck.setInterval(ms); }
+
+void ServingThread::Check()
+{
+    if (mySockets.isEmpty()) {
+        myCheck.stop();
+        return;
+    }
+    const qint64 now = TCPSocket::Now();
+    // A check may close a socket, which leaves the set.
+    const QList<TCPSocket *> sockets = mySockets.values();
+    for (TCPSocket *s : sockets)
+        if (mySockets.contains(s))
+            s->Event_Check(now);
+}
+
+void ServingThread::DisconnectAll()
+{
+    const QList<TCPSocket *> sockets = mySockets.values();
+    for (TCPSocket *s : sockets)
+        if (mySockets.contains(s))
+            s->Disconnect();
+}
+
+void ServingThread::MakeRoom(int count, int perAddress)
+{
+    struct Candidate
+    {
+        TCPSocket *socket;
+        bool crowded; // its address holds more than its share
+        bool sending; // in the middle of a request, else idle
+        qint64 since;
+    };
+    QHash<QHostAddress, int> held;
+    for (TCPSocket *s : std::as_const(mySockets))
+        ++held[s->peerAddress()];
+    QList<Candidate> candidates;
+    for (TCPSocket *s : std::as_const(mySockets)) {
+        if (s->IsClosing())
+            continue;
+        const bool crowded = held.value(s->peerAddress()) > perAddress;
+        if (s->IsIdle())
+            candidates.append({s, crowded, false, s->LastActivity()});
+        else if (const qint64 since = s->UnfinishedRequestSince(); since >= 0)
+            candidates.append({s, crowded, true, since});
+    }
+    const qsizetype n = qMin<qsizetype>(candidates.size(), count);
+    std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(),
+                      [](const Candidate &a, const Candidate &b) {
+                          if (a.crowded != b.crowded)
+                              return a.crowded;
+                          if (a.sending != b.sending)
+                              return !a.sending;
+                          return a.since < b.since;
+                      });
+    for (qsizetype i = 0; i < n; ++i) {
+        TCPSocket *s = candidates.at(i).socket;
+        // An idle one ends in order; one whose request never completed has
+        // nothing to lose and must free its place at once.
+        if (candidates.at(i).sending)
+            s->Abort();
+        else
+            s->Disconnect();
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+class QThread;
+class ServerSocket;
+class TCPSocket;
+
+// The connections one thread serves for a ServerSocket. It lives in a
+// thread of its own, or in the server's thread when the server has no pool
+// of threads; every method but Shutdown runs in the thread it lives in. The
+// sockets are its children there; the server keeps only their count.
+class ServingThread : public QObject
+{
+    Q_OBJECT
+public:
+    // ownThread: a new thread, started now; else the caller's thread.
+    ServingThread(ServerSocket *server, bool ownThread);
+    ~ServingThread() override;
+
+    // Closes every connection at once and ends the thread; from the
+    // server's thread. The object is then the server's thread's.
+    void Shutdown();
+
+    // Takes the accepted connection into the socket, which has been moved
+    // to this thread already.
+    void Adopt(TCPSocket *socket, qintptr descriptor);
+    // Closes up to count connections to make room for waiting peers: those
+    // of an address that holds more than perAddress of them first, then idle
+    // kept-alive ones (the quietest first), then those in the middle of
+    // sending a request (the longest-sending first). A connection whose
+    // request is being answered keeps its place.
+    void MakeRoom(int count, int perAddress);
+    // Ends every connection gracefully once its reply is out.
+    void DisconnectAll();
+    // How often the sockets are checked for time-outs.
+    void SetCheckInterval(int ms);
+
+private:
+    void Check();
+    void Forget(TCPSocket *socket);
+
+    ServerSocket *myServer;
+    QThread *myThread = nullptr;
+    QSet<TCPSocket *> mySockets;
+    QTimer myCheck{this};
+};
