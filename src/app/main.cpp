@@ -19,6 +19,8 @@ int main(int argc, char *argv[])
     CorvelloApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvello"));
     QCoreApplication::setApplicationVersion(VxAppServices::VersionText());
+    // Desktops match the windows to the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CORVELLO_APP_ID));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Publishes your address book on the local network."));
