@@ -11,7 +11,7 @@ build=${CORVELLO_BUILD_DIR:?}
 . "$(dirname "$0")/lib/installed-program.sh"
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "installing a package needs root"
-for tool in dpkg dpkg-deb dpkg-shlibdeps apt-get cpack flock xmllint; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps file apt-get cpack flock xmllint; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 # Present in any state, also half installed after a failure.
@@ -48,8 +48,7 @@ done
 
 # Installing changes the whole machine: one such check at a time, across
 # every test run on it, and the package always goes again.
-lock=/run/lock
-[ -d "$lock" ] || lock=/var/lock
+for lock in /run/lock /var/lock /tmp; do [ -d "$lock" ] && [ -w "$lock" ] && break; done
 exec 9>"$lock/corvello-package-check.lock"
 flock -w 900 9 || fail "another package check holds the lock"
 present && skip "a corvello package is installed on this machine already"
