@@ -235,40 +235,89 @@ void VxModelDB_Qvzt::CompleteSchema()
 
 // --- board and task data --------------------------------------------------
 
-QList<Dictionary> VxModelDB_Qvzt::Select(const QString &sql, const QVariantList &values)
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::Read(const QString &sql, const QVariantList &values)
 {
     const std::shared_ptr<RecordSet> rs = db ? db->SQLSelect(sql, values) : nullptr;
-    if (!rs && db)
-        qWarning("Database query failed: %s", qUtf8Printable(db->ErrorMessage()));
+    if (!rs) {
+        if (db)
+            qWarning("Database query failed: %s", qUtf8Printable(db->ErrorMessage()));
+        return std::nullopt;
+    }
     return GetDictArrayForRecordSetItems(rs.get());
 }
+
+QList<Dictionary> VxModelDB_Qvzt::Select(const QString &sql, const QVariantList &values)
+{
+    return Read(sql, values).value_or(QList<Dictionary>());
+}
+
+namespace {
+const QString kArticleTitleColumns = QStringLiteral("rowid, title");
+const QString kTaskTitleColumns = QStringLiteral("rowid, title, owner, delegate");
+} // namespace
 
 QList<Dictionary> VxModelDB_Qvzt::GetAllArticles() { return Select(QStringLiteral("SELECT * FROM boardArticle")); }
 
 QList<Dictionary> VxModelDB_Qvzt::GetAllArticlesUsingID(const QString &rowID)
 {
-    return Select(QStringLiteral("SELECT * FROM boardArticle WHERE rowid = ?"), {rowID});
+    return ArticleUsingID(rowID).value_or(QList<Dictionary>());
 }
 
 QList<Dictionary> VxModelDB_Qvzt::GetAllTasks() { return Select(QStringLiteral("SELECT * FROM tasks ")); }
 
 QList<Dictionary> VxModelDB_Qvzt::GetAllTasksUsingID(const QString &rowID)
 {
-    return Select(QStringLiteral("SELECT * FROM tasks WHERE rowid = ?"), {rowID});
+    return TaskUsingID(rowID).value_or(QList<Dictionary>());
 }
 
-QList<Dictionary> VxModelDB_Qvzt::SelectTasksNamed(const char *column, const QString &name)
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::ReadTasksNamed(const QString &columns, const char *column, const QString &name)
 {
-    return Select(QStringLiteral("SELECT * FROM tasks WHERE %1 LIKE ? ESCAPE '\\'").arg(QLatin1String(column)),
-                  {likeLiteral(Pack(name))});
+    return Read(QStringLiteral("SELECT %1 FROM tasks WHERE %2 LIKE ? ESCAPE '\\' ORDER BY rowid")
+                    .arg(columns, QLatin1String(column)),
+                {likeLiteral(Pack(name))});
 }
 
-QList<Dictionary> VxModelDB_Qvzt::GetAllTasksOwnedBy(const QString &name) { return SelectTasksNamed("owner", name); }
+QList<Dictionary> VxModelDB_Qvzt::GetAllTasksOwnedBy(const QString &name)
+{
+    return ReadTasksNamed(QStringLiteral("*"), "owner", name).value_or(QList<Dictionary>());
+}
 
 QList<Dictionary> VxModelDB_Qvzt::GetAllTasksDelegatedTo(const QString &name)
 {
-    return SelectTasksNamed("delegate", name);
+    return ReadTasksNamed(QStringLiteral("*"), "delegate", name).value_or(QList<Dictionary>());
 }
+
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::ArticleTitles(int limit)
+{
+    return Read(QStringLiteral("SELECT %1 FROM boardArticle ORDER BY rowid LIMIT ?").arg(kArticleTitleColumns), {limit});
+}
+
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::TaskTitles(int limit)
+{
+    return Read(QStringLiteral("SELECT %1 FROM tasks ORDER BY rowid LIMIT ?").arg(kTaskTitleColumns), {limit});
+}
+
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::TaskTitlesOwnedBy(const QString &name)
+{
+    return ReadTasksNamed(kTaskTitleColumns, "owner", name);
+}
+
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::TaskTitlesDelegatedTo(const QString &name)
+{
+    return ReadTasksNamed(kTaskTitleColumns, "delegate", name);
+}
+
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::ArticleUsingID(const QString &rowID)
+{
+    return Read(QStringLiteral("SELECT * FROM boardArticle WHERE rowid = ?"), {rowID});
+}
+
+VxModelDB_Qvzt::Rows VxModelDB_Qvzt::TaskUsingID(const QString &rowID)
+{
+    return Read(QStringLiteral("SELECT * FROM tasks WHERE rowid = ?"), {rowID});
+}
+
+bool VxModelDB_Qvzt::WriteWasRefusedBusy() const { return db && db->IsBusy(); }
 
 QString VxModelDB_Qvzt::CreationTimeText(const QDateTime &when)
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 // The application database "Halvore.vxFU": the portal's board articles and
@@ -14,12 +15,18 @@
 // cannot be written, or a file that cannot be opened, ends the program after
 // its message.
 //
-// Queries never fail to their caller: an error gives an empty row list, the
-// same as finding nothing. Inserts report failure and leave no row.
+// The GetAll... queries never fail to their caller: an error gives an empty
+// row list, the same as finding nothing. The pages use the reads below them,
+// which tell a failure from finding nothing. Inserts report failure and
+// leave no row.
 class VxModelDB_Qvzt : public VxModelDB
 {
     Q_OBJECT
 public:
+    // The rows a read found, or nothing when the database could not be read
+    // (another program holds it locked, the file is damaged).
+    using Rows = std::optional<QList<Dictionary>>;
+
     // The file lives in the program's data folder.
     explicit VxModelDB_Qvzt(VxView *view, QObject *parent = nullptr);
     // The file lives in the given folder.
@@ -58,6 +65,22 @@ public:
     virtual QList<Dictionary> GetAllTasksOwnedBy(const QString &name);
     virtual QList<Dictionary> GetAllTasksDelegatedTo(const QString &name);
 
+    // What the lists show of each row, never the long texts, so that a list
+    // costs the same however long the articles are: "rowid" and "title" of
+    // the articles; "rowid", "title", "owner" and "delegate" of the tasks.
+    // In the order the tables keep them, at most limit rows (-1: all).
+    virtual Rows ArticleTitles(int limit = -1);
+    virtual Rows TaskTitles(int limit = -1);
+    // Names match as GetAllTasksOwnedBy says.
+    virtual Rows TaskTitlesOwnedBy(const QString &name);
+    virtual Rows TaskTitlesDelegatedTo(const QString &name);
+    // Every column of the row with the id (none or one row).
+    virtual Rows ArticleUsingID(const QString &rowID);
+    virtual Rows TaskUsingID(const QString &rowID);
+    // Whether the last write failed because another program held the
+    // database locked: it may go through a moment later.
+    bool WriteWasRefusedBusy() const;
+
     // The schema's create statements, in the order they run.
     static const QStringList &SchemaStatements();
     // The creation time written with a new article (and the update time of
@@ -66,9 +89,11 @@ public:
     static QString CreationTimeText(const QDateTime &when);
 
 private:
+    Rows Read(const QString &sql, const QVariantList &values = {});
     QList<Dictionary> Select(const QString &sql, const QVariantList &values = {});
-    // The tasks whose column holds the name (matched as GetAllTasksOwnedBy says).
-    QList<Dictionary> SelectTasksNamed(const char *column, const QString &name);
+    // The given columns of the tasks whose column holds the name (matched
+    // as GetAllTasksOwnedBy says).
+    Rows ReadTasksNamed(const QString &columns, const char *column, const QString &name);
     // Inserts one row of packed texts in a transaction of its own.
     bool InsertPacked(const QString &table, std::initializer_list<std::pair<const char *, QString>> columns);
     bool CreateSchema();

@@ -1,5 +1,6 @@
 #include "VxPortlet.h"
 
+#include "VxModelDB_Qvzt.h"
 #include "core/VxTools.h"
 
 #include <QRegularExpression>
@@ -49,13 +50,30 @@ QString VxPortlet::TextForField(const QString &text)
     return lines.join(QStringLiteral("&#10;"));
 }
 
-QString VxPortlet::WriteFailed(VxPortletRequest &request, const QString &page, const QString &notice)
+QString VxPortlet::WriteFailed(VxPortletRequest &request, const QString &page, const QString &notice) const
 {
-    request.status = 500;
+    request.status = myDatabase && myDatabase->WriteWasRefusedBusy() ? 503 : 500;
     const QString head = QStringLiteral("[[head]]");
     const QString line = QStringLiteral("<p class='normal'><b>") + VxTools::HTMLForText(notice)
                          + QStringLiteral(" Please try again later.</b></p>");
+    if (page.isEmpty())
+        return head + QStringLiteral("\r<div class='contentArea'>\r") + line + QStringLiteral("\r</div>\r[[foot]]");
     return page.startsWith(head) ? head + line + page.mid(head.size()) : line + page;
+}
+
+QString VxPortlet::Listed(VxPortletRequest &request, const QString &page)
+{
+    if (page.isEmpty())
+        request.status = 503;
+    return page;
+}
+
+bool VxPortlet::Found(VxPortletRequest &request, const std::optional<QList<Dictionary>> &rows)
+{
+    if (rows && !rows->isEmpty())
+        return true;
+    request.status = rows ? 404 : 503;
+    return false;
 }
 
 std::optional<QStringList> VxPortlet::PostedFields(VxPortletRequest &request, const QStringList &names)

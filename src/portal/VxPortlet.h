@@ -2,6 +2,7 @@
 
 #include "VxPortletRequest.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -63,9 +64,18 @@ public:
     // Decoded. A write is taken only from a POST that carries every field;
     // otherwise nothing, and the request's status becomes 400.
     static std::optional<QStringList> PostedFields(VxPortletRequest &request, const QStringList &names);
-    // The answer to a write the database refused: the page with the notice
-    // at the top of its content, and the status 500.
-    static QString WriteFailed(VxPortletRequest &request, const QString &page, const QString &notice);
+    // The answer to a write the database refused: the page (or, when it
+    // could not be read either, a bare one) with the notice at the top of its
+    // content, and the status 503 when another program held the database
+    // locked, else 500.
+    QString WriteFailed(VxPortletRequest &request, const QString &page, const QString &notice) const;
+    // A list page as the answer. A list page is empty only when its rows
+    // could not be read: then the status is 503, and no empty list stands
+    // for rows that are there.
+    static QString Listed(VxPortletRequest &request, const QString &page);
+    // Whether a read found its row; if not, the status says why: 503 when
+    // the database could not be read, 404 when no row has the id.
+    static bool Found(VxPortletRequest &request, const std::optional<QList<Dictionary>> &rows);
 
 protected:
     VxModelDB_Qvzt *Database() const { return myDatabase; }

@@ -79,6 +79,9 @@ const QString kDetail = QStringLiteral(
 
 QString text(const Dictionary &row, const char *column) { return row.value(QLatin1String(column)).toString(); }
 
+// The sidebar shows the first eleven articles.
+constexpr int kSidebarLast = 10;
+
 // A stored address is linked only when it is a web address: a script
 // address would run in the site's name when clicked.
 QString relatedLink(const QString &url, const QString &caption)
@@ -98,7 +101,7 @@ QString VxPortlet_Board::HandleRequest(VxPortletRequest &request)
     const QString sub = QStringLiteral("sub");
     if (request.HasParam(sub)) {
         if (request.ParamIs(sub, "portlet"))
-            return GetPortletHTML(kSidebar, QString());
+            return Listed(request, GetPortletHTML(kSidebar, QString()));
         if (request.ParamIs(sub, "new"))
             return StoreArticle(request);
         if (request.ParamIs(sub, "form"))
@@ -106,12 +109,10 @@ QString VxPortlet_Board::HandleRequest(VxPortletRequest &request)
         return QString();
     }
     if (request.HasParam(QStringLiteral("article"))) {
-        const QString page = GetArticleHTML(kDetail, request.Param(QStringLiteral("article")));
-        if (page.isEmpty())
-            request.status = 404;
-        return page;
+        const std::optional<QList<Dictionary>> rows = Article(request.Param(QStringLiteral("article")));
+        return Found(request, rows) ? ArticlePage(kDetail, rows->first()) : QString();
     }
-    return GetArticleList(kList, QString());
+    return Listed(request, GetArticleList(kList, QString()));
 }
 
 QString VxPortlet_Board::StoreArticle(VxPortletRequest &request)
@@ -124,7 +125,7 @@ QString VxPortlet_Board::StoreArticle(VxPortletRequest &request)
         return QString();
     const QStringList &f = *fields;
     if (NewArticle(f[0], f[1], f[2], f[3], f[4]))
-        return GetArticleList(kList, QString());
+        return Listed(request, GetArticleList(kList, QString()));
     return WriteFailed(request, GetArticleList(kList, QString()), QStringLiteral("The article could not be stored."));
 }
 
@@ -134,41 +135,52 @@ bool VxPortlet_Board::NewArticle(const QString &title, const QString &teaser, co
     return Database() && Database()->NewBoardArticle(title, teaser, fullText, docURL, imageURL);
 }
 
-QString VxPortlet_Board::Items(int last)
+std::optional<QString> VxPortlet_Board::Items(int last)
 {
     if (!Database())
         return QStringLiteral("Article Not found");
-    const QList<Dictionary> rows = Database()->GetAllArticles();
-    if (rows.isEmpty())
+    const std::optional<QList<Dictionary>> rows = Database()->ArticleTitles(last < 0 ? -1 : last + 1);
+    if (!rows)
+        return std::nullopt;
+    if (rows->isEmpty())
         return QStringLiteral("No articles.");
     QString items;
-    const qsizetype end = last < 0 ? rows.size() - 1 : qMin<qsizetype>(rows.size() - 1, last);
-    for (qsizetype i = 0; i <= end; ++i) {
+    for (const Dictionary &row : *rows) {
         if (!items.isEmpty())
             items += QStringLiteral("<br/>");
-        items += QStringLiteral("<a href='qel?op=board&amp;article=") + Base64ForLink(text(rows[i], "rowid"))
-                 + QStringLiteral("'>") + VxTools::HTMLForText(text(rows[i], "title")) + QStringLiteral("</a>");
+        items += QStringLiteral("<a href='qel?op=board&amp;article=") + Base64ForLink(text(row, "rowid"))
+                 + QStringLiteral("'>") + VxTools::HTMLForText(text(row, "title")) + QStringLiteral("</a>");
     }
     return items;
 }
 
 QString VxPortlet_Board::GetPortletHTML(const QString &templateText, const QString &)
 {
-    return QString(templateText).replace(kItems, Items(10));
+    const std::optional<QString> items = Items(kSidebarLast);
+    return items ? QString(templateText).replace(kItems, *items) : QString();
 }
 
 QString VxPortlet_Board::GetArticleList(const QString &templateText, const QString &)
 {
-    return QString(templateText).replace(kItems, Items(-1));
+    const std::optional<QString> items = Items(-1);
+    return items ? QString(templateText).replace(kItems, *items) : QString();
+}
+
+std::optional<QList<Dictionary>> VxPortlet_Board::Article(const QString &base64RowID)
+{
+    if (!Database())
+        return QList<Dictionary>();
+    return Database()->ArticleUsingID(FromBase64(base64RowID));
 }
 
 QString VxPortlet_Board::GetArticleHTML(const QString &templateText, const QString &base64RowID)
 {
-    const QList<Dictionary> rows =
-        Database() ? Database()->GetAllArticlesUsingID(FromBase64(base64RowID)) : QList<Dictionary>();
-    if (rows.isEmpty())
-        return QString();
-    const Dictionary &row = rows.first();
+    const std::optional<QList<Dictionary>> rows = Article(base64RowID);
+    return rows && !rows->isEmpty() ? ArticlePage(templateText, rows->first()) : QString();
+}
+
+QString VxPortlet_Board::ArticlePage(const QString &templateText, const Dictionary &row)
+{
     // Stored texts are escaped, "[" included, so none of them can bring a
     // placeholder of a later step.
     return QString(templateText)

@@ -16,11 +16,14 @@ public:
     QString HandleRequest(VxPortletRequest &request) override;
 
     // The template with "[[portletItems]]" holding links to the first
-    // eleven articles; the second text is not read.
+    // eleven articles; the second text is not read. Empty when the articles
+    // could not be read.
     QString GetPortletHTML(const QString &templateText, const QString &unused);
-    // The template with "[[portletItems]]" holding links to every article.
+    // The template with "[[portletItems]]" holding links to every article;
+    // empty when the articles could not be read.
     QString GetArticleList(const QString &templateText, const QString &unused);
-    // The article's page; the empty text when no article has the row id.
+    // The article's page; the empty text when no article has the row id or
+    // it could not be read.
     QString GetArticleHTML(const QString &templateText, const QString &base64RowID);
     // Stores one article; false when the database refused it (nothing is
     // stored then).
@@ -28,6 +31,9 @@ public:
                     const QString &imageURL);
 
 private:
-    QString Items(int last);
+    // The links, or nothing when the articles could not be read.
+    std::optional<QString> Items(int last);
+    std::optional<QList<Dictionary>> Article(const QString &base64RowID);
+    static QString ArticlePage(const QString &templateText, const Dictionary &row);
     QString StoreArticle(VxPortletRequest &request);
 };

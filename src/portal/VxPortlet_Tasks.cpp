@@ -45,7 +45,9 @@ const QString kForm = QStringLiteral(
     "<input class='xsmall' type='text' id='TaskTeaser' name='TaskTeaser' value='[[vTaskTeaser]]' SIZE='60' "
     "maxlength='60'/>\r"
     "<p><label for='TaskDescription' accesskey='F'>Description of Task</label></p>\r"
-    "<textarea id='TaskDescription' name='TaskDescription' rows='20' cols='60'>[[vTaskDescription]]</textarea>\r"
+    // Browsers drop one line end right after the opening tag: this one, so
+    // that a description's own first line end stays.
+    "<textarea id='TaskDescription' name='TaskDescription' rows='20' cols='60'>\r[[vTaskDescription]]</textarea>\r"
     "</fieldset>\r"
     "<a href='javascript:document.forms[0].submit();' style='text-decoration:none;'>"
     "<div class='aquaSquareButton'><div class='aquaSquareLeft'></div><div class='aquaSquareMiddle'>Save</div>"
@@ -194,22 +196,20 @@ QString VxPortlet_Tasks::HandleRequest(VxPortletRequest &request)
         if (request.ParamIs(sub, "form"))
             return filledForm(QStringLiteral("new"), Dictionary());
         if (request.ParamIs(sub, "portlet"))
-            return GetPortletHTML(kSidebar, QString());
+            return Listed(request, GetPortletHTML(kSidebar, QString()));
         if (request.ParamIs(sub, "singlePortlet"))
-            return GetSinglePortletHTML(kPopup, QString());
+            return Listed(request, GetSinglePortletHTML(kPopup, QString()));
         return QString();
     }
     if (request.HasParam(QStringLiteral("rowid"))) {
-        const QString page = GetArticleHTML(kDetail, request.Param(QStringLiteral("rowid")));
-        if (page.isEmpty())
-            request.status = 404;
-        return page;
+        const Rows rows = Task(FromBase64(request.Param(QStringLiteral("rowid"))));
+        return Found(request, rows) ? TaskPage(kDetail, rows->first()) : QString();
     }
     if (request.HasParam(QStringLiteral("ownedBy")))
-        return GetTaskOwnedByList(kList, request.Param(QStringLiteral("ownedBy")));
+        return Listed(request, GetTaskOwnedByList(kList, request.Param(QStringLiteral("ownedBy"))));
     if (request.HasParam(QStringLiteral("delegatedTo")))
-        return GetTaskesDelegatedToList(kList, request.Param(QStringLiteral("delegatedTo")));
-    return GetArticleList(kList, QString());
+        return Listed(request, GetTaskesDelegatedToList(kList, request.Param(QStringLiteral("delegatedTo"))));
+    return Listed(request, GetArticleList(kList, QString()));
 }
 
 QString VxPortlet_Tasks::EditForm(VxPortletRequest &request)
@@ -218,13 +218,11 @@ QString VxPortlet_Tasks::EditForm(VxPortletRequest &request)
         request.status = 400;
         return QString();
     }
-    const QList<Dictionary> rows = Task(FromBase64(request.Param(QStringLiteral("rowid"))));
-    if (rows.isEmpty()) {
-        request.status = 404;
+    const Rows rows = Task(FromBase64(request.Param(QStringLiteral("rowid"))));
+    if (!Found(request, rows))
         return QString();
-    }
     // The form names the stored row, whatever form of its id the request used.
-    return filledForm(QStringLiteral("editSave"), rows.first());
+    return filledForm(QStringLiteral("editSave"), rows->first());
 }
 
 QString VxPortlet_Tasks::SaveEdit(VxPortletRequest &request)
@@ -232,15 +230,15 @@ QString VxPortlet_Tasks::SaveEdit(VxPortletRequest &request)
     const std::optional<QStringList> fields = PostedFields(request, QStringList{QStringLiteral("rowid")} + kFields);
     if (!fields)
         return QString();
-    const QList<Dictionary> rows = Task(FromBase64(fields->first()));
-    if (rows.isEmpty()) {
-        request.status = 404;
+    const Rows rows = Task(FromBase64(fields->first()));
+    if (!Found(request, rows))
         return QString();
-    }
-    const QString rowID = text(rows.first(), "rowid");
+    const QString rowID = text(rows->first(), "rowid");
     const QStringList &f = *fields;
-    if (Database()->UpdateTaskRecord(rowID, f[1], f[2], f[3], nobodyIfEmpty(f[4]), nobodyIfEmpty(f[5])))
-        return GetArticleHTML(kDetail, Base64(rowID));
+    if (Database()->UpdateTaskRecord(rowID, f[1], f[2], f[3], nobodyIfEmpty(f[4]), nobodyIfEmpty(f[5]))) {
+        const Rows saved = Task(rowID);
+        return Found(request, saved) ? TaskPage(kDetail, saved->first()) : QString();
+    }
     // The visitor gets the form back with what was written, to try again.
     Dictionary submitted;
     submitted.setValue(QStringLiteral("rowid"), rowID);
@@ -257,7 +255,7 @@ QString VxPortlet_Tasks::StoreTask(VxPortletRequest &request)
         return QString();
     const QStringList &f = *fields;
     if (NewTask(f[0], f[1], f[2], f[3], f[4]))
-        return GetArticleList(kList, QString());
+        return Listed(request, GetArticleList(kList, QString()));
     return WriteFailed(request, GetArticleList(kList, QString()), QStringLiteral("The task could not be stored."));
 }
 
@@ -268,22 +266,21 @@ bool VxPortlet_Tasks::NewTask(const QString &title, const QString &teaser, const
            && Database()->NewTaskRecord(title, teaser, description, nobodyIfEmpty(owner), nobodyIfEmpty(delegate));
 }
 
-QList<Dictionary> VxPortlet_Tasks::Tasks() { return Database() ? Database()->GetAllTasks() : QList<Dictionary>(); }
-
-QList<Dictionary> VxPortlet_Tasks::Task(const QString &rowID)
+VxPortlet_Tasks::Rows VxPortlet_Tasks::Task(const QString &rowID)
 {
-    return Database() ? Database()->GetAllTasksUsingID(rowID) : QList<Dictionary>();
+    return Database() ? Database()->TaskUsingID(rowID) : QList<Dictionary>();
 }
 
-QString VxPortlet_Tasks::SidebarItems(bool inMainWindow)
+std::optional<QString> VxPortlet_Tasks::SidebarItems(bool inMainWindow)
 {
-    const QList<Dictionary> rows = Tasks();
-    if (rows.isEmpty())
+    // The first eleven tasks.
+    const Rows rows = Database() ? Database()->TaskTitles(11) : QList<Dictionary>();
+    if (!rows)
+        return std::nullopt;
+    if (rows->isEmpty())
         return QStringLiteral("No Tasks.");
     QString items;
-    // The first eleven tasks.
-    for (qsizetype i = 0; i <= qMin<qsizetype>(rows.size() - 1, 10); ++i) {
-        const Dictionary &row = rows[i];
+    for (const Dictionary &row : *rows) {
         if (!items.isEmpty())
             items += QStringLiteral("<br/>");
         items += taskLink(row, inMainWindow ? QStringLiteral(" target='main'") : QString())
@@ -295,29 +292,36 @@ QString VxPortlet_Tasks::SidebarItems(bool inMainWindow)
 
 QString VxPortlet_Tasks::GetPortletHTML(const QString &templateText, const QString &)
 {
-    return QString(templateText).replace(kItems, SidebarItems(false));
+    const std::optional<QString> items = SidebarItems(false);
+    return items ? QString(templateText).replace(kItems, *items) : QString();
 }
 
 QString VxPortlet_Tasks::GetSinglePortletHTML(const QString &templateText, const QString &)
 {
-    return QString(templateText)
-        .replace(QStringLiteral("[[portletTitle]]"), QStringLiteral("Tasks"))
-        .replace(kItems, SidebarItems(true));
+    const std::optional<QString> items = SidebarItems(true);
+    return items ? QString(templateText)
+                       .replace(QStringLiteral("[[portletTitle]]"), QStringLiteral("Tasks"))
+                       .replace(kItems, *items)
+                 : QString();
 }
 
 QString VxPortlet_Tasks::GetArticleList(const QString &templateText, const QString &)
 {
-    const QList<Dictionary> rows = Tasks();
-    const QString items = rows.isEmpty() ? QStringLiteral("No Tasks.") : htTabular(listRows(rows, true), 600);
+    const Rows rows = Database() ? Database()->TaskTitles() : QList<Dictionary>();
+    if (!rows)
+        return QString();
+    const QString items = rows->isEmpty() ? QStringLiteral("No Tasks.") : htTabular(listRows(*rows, true), 600);
     return QString(templateText).replace(kItems, items).replace(kExplanation, QStringLiteral("All Tasks"));
 }
 
 QString VxPortlet_Tasks::NamedList(const QString &templateText, const QString &name, bool owner)
 {
-    QList<Dictionary> rows;
+    Rows rows = QList<Dictionary>();
     if (Database())
-        rows = owner ? Database()->GetAllTasksOwnedBy(name) : Database()->GetAllTasksDelegatedTo(name);
-    const QString items = rows.isEmpty() ? QStringLiteral("No Tasks.") : listRows(rows, false);
+        rows = owner ? Database()->TaskTitlesOwnedBy(name) : Database()->TaskTitlesDelegatedTo(name);
+    if (!rows)
+        return QString();
+    const QString items = rows->isEmpty() ? QStringLiteral("No Tasks.") : listRows(*rows, false);
     const QString heading = owner ? QStringLiteral("Owned by &#039;") : QStringLiteral("Delegated to &#039;");
     return QString(templateText)
         .replace(kItems, htTabular(items, 600))
@@ -336,10 +340,12 @@ QString VxPortlet_Tasks::GetTaskesDelegatedToList(const QString &templateText, c
 
 QString VxPortlet_Tasks::GetArticleHTML(const QString &templateText, const QString &base64RowID)
 {
-    const QList<Dictionary> rows = Task(FromBase64(base64RowID));
-    if (rows.isEmpty())
-        return QString();
-    const Dictionary &row = rows.first();
+    const Rows rows = Task(FromBase64(base64RowID));
+    return rows && !rows->isEmpty() ? TaskPage(templateText, rows->first()) : QString();
+}
+
+QString VxPortlet_Tasks::TaskPage(const QString &templateText, const Dictionary &row)
+{
     const QString rowID = text(row, "rowid");
     const auto nameLink = [&row](const char *parameter, const char *column) {
         return QStringLiteral("<a href='qel?op=tasks&amp;") + QLatin1String(parameter) + QLatin1Char('=')

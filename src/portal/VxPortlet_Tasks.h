@@ -25,19 +25,23 @@ public:
                  const QString &delegate);
 
     // The views: each takes its template and one text (unused where it
-    // takes none) and fills the template's own placeholders.
+    // takes none) and fills the template's own placeholders. The lists are
+    // empty when the tasks could not be read.
     QString GetPortletHTML(const QString &templateText, const QString &unused);
     QString GetSinglePortletHTML(const QString &templateText, const QString &unused);
     QString GetArticleList(const QString &templateText, const QString &unused);
     QString GetTaskOwnedByList(const QString &templateText, const QString &base64Name);
     QString GetTaskesDelegatedToList(const QString &templateText, const QString &base64Name);
-    // The task's page; the empty text when no task has the row id.
+    // The task's page; the empty text when no task has the row id or it
+    // could not be read.
     QString GetArticleHTML(const QString &templateText, const QString &base64RowID);
 
 private:
-    QList<Dictionary> Tasks();
-    QList<Dictionary> Task(const QString &rowID);
-    QString SidebarItems(bool inMainWindow);
+    using Rows = std::optional<QList<Dictionary>>;
+    Rows Task(const QString &rowID);
+    static QString TaskPage(const QString &templateText, const Dictionary &row);
+    // The sidebar's links, or nothing when the tasks could not be read.
+    std::optional<QString> SidebarItems(bool inMainWindow);
     QString NamedList(const QString &templateText, const QString &name, bool owner);
     QString EditForm(VxPortletRequest &request);
     QString SaveEdit(VxPortletRequest &request);

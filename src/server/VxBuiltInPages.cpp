@@ -236,7 +236,7 @@ QString VxBuiltInPages::Frameset(bool columns, const QString &url)
            + QStringLiteral(" <frame src='") + u + QStringLiteral("'> x </frame>") + QStringLiteral(" </frameset>");
 }
 
-QString VxBuiltInPages::StartPage(VxPortlet *board, VxPortlet *tasks)
+QString VxBuiltInPages::StartPage(VxPortlet *board, VxPortlet *tasks, int &status)
 {
     QString page = QStringLiteral(
         "[[head]]\r\r<div class='subMenuButtons'></div>\r[[companyLogo]]\r<div class=\"contentArea\">\r"
@@ -247,9 +247,14 @@ QString VxBuiltInPages::StartPage(VxPortlet *board, VxPortlet *tasks)
     VxPortlet *slots[] = {board, nullptr, tasks};
     for (int slot = 1; slot <= 3; ++slot) {
         VxPortlet *portlet = slots[slot - 1];
+        sidebar.status = 200;
         // The middle place has no portlet of its own; it must not reach the browser.
         page.replace(QStringLiteral("[[portlet.") + QString::number(slot) + QStringLiteral("]]"),
                      portlet ? portlet->HandleRequest(sidebar) : QString());
+        if (sidebar.status != 200) {
+            status = sidebar.status;
+            return QString();
+        }
         VxYield::Yield();
     }
     return page;

@@ -26,8 +26,10 @@ public:
     static QString FrameTarget(const QString &url);
 
     // The start page: the board's sidebar, then the task list's. A missing
-    // portlet leaves its place empty.
-    static QString StartPage(VxPortlet *board, VxPortlet *tasks);
+    // portlet leaves its place empty. A sidebar that could not be made
+    // (its rows could not be read) makes the page empty, with the
+    // sidebar's status in status.
+    static QString StartPage(VxPortlet *board, VxPortlet *tasks, int &status);
 
     // The page of neighbour servers (base URL -> display name), in the
     // dictionary's order; emptyText when there are none.

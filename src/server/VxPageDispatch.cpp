@@ -13,6 +13,7 @@
 #include "portal/VxPortlet.h"
 
 #include <QHash>
+#include <QUrl>
 
 namespace {
 
@@ -103,7 +104,7 @@ struct Operation
 const Operation operations[] = {
     {"splitCols", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(true, frameTarget(r)); }},
     {"splitRows", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(false, frameTarget(r)); }},
-    {"start", [](VxPageRequest &r) -> Body { return VxBuiltInPages::StartPage(r.board, r.tasks); }},
+    {"start", [](VxPageRequest &r) -> Body { return VxBuiltInPages::StartPage(r.board, r.tasks, r.status); }},
     {"stock", [](VxPageRequest &r) -> Body { return pages(r).GetPortletFor(QStringLiteral("stock"), chartSymbol(r)); }},
     {"persons", [](VxPageRequest &r) -> Body {
          return r.HasParam(QStringLiteral("letter")) ? pages(r).GetDirectoryForLetter(r.Param(QStringLiteral("letter")))
@@ -252,6 +253,28 @@ Body choose(const QString &op, VxPageRequest &request)
 
 } // namespace
 
+bool VxPageDispatch::IsCrossSiteWrite(const VxPageRequest &request)
+{
+    if (request.method.compare(QLatin1String("POST"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString sender = request.origin.isEmpty() ? request.referer : request.origin;
+    if (sender.isEmpty())
+        return false;
+    // "null" (a sandboxed or local page) and anything else without a web
+    // address's host is another site too.
+    const QUrl from(sender);
+    const QString scheme = from.scheme().toLower();
+    if (from.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return true;
+    const QUrl to(QStringLiteral("http://") + request.host);
+    if (request.host.isEmpty() || !to.isValid() || to.host().isEmpty())
+        return true;
+    // A Host without a port is the default port of the scheme the page
+    // was loaded with (a proxy may add https in front).
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return from.host() != to.host() || from.port(defaultPort) != to.port(defaultPort);
+}
+
 void VxPageDispatch::InstallAddressBookPages(VxAddressBookPages *pages) { installedPages = pages; }
 
 bool VxPageDispatch::NeedsFetch(VxPageRequest &request, QObject *context, const std::function<void(int status)> &ready)
@@ -275,6 +298,8 @@ QByteArray VxPageDispatch::Reply(VxPageRequest &request)
 {
     request.status = 200;
     request.type = "text/html";
+    if (IsCrossSiteWrite(request))
+        return noneAvailable(request, 403);
     const QString op = operationOf(request);
     if (request.HasParam(QStringLiteral("asVCard"))) {
         if (op.compare(QLatin1String("person"), Qt::CaseInsensitive) == 0)

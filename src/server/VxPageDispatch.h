@@ -31,6 +31,13 @@ public:
     // ended, with 0, or with the status to answer with instead (502, 504);
     // not at all once the context is gone.
     static bool NeedsFetch(VxPageRequest &request, QObject *context, const std::function<void(int status)> &ready);
+    // Whether the request is a write (a POST) that a page of another site
+    // sent: its Origin, or without one its Referer, names another host or
+    // port than its Host. A browser sends one of them with a form, so a
+    // form of another site cannot write in the name of a visitor who may
+    // (password included); a request with neither (a script) is no such
+    // write. Reply refuses it with 403.
+    static bool IsCrossSiteWrite(const VxPageRequest &request);
     // Puts other address-book pages in place of the running page
     // generator's (null restores them).
     static void InstallAddressBookPages(VxAddressBookPages *pages);

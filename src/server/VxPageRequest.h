@@ -16,6 +16,12 @@ struct VxPageRequest
     Dictionary params;       // parameter name -> decoded text
     Dictionary cookies;      // cookie name -> text; the page may set "style"
     QString query;           // the request target after "?", not decoded
+    // The header fields that say where a request comes from: the server's
+    // name as the client addressed it, and the page that sent the request
+    // (empty when the client sent none).
+    QString host;
+    QString origin;
+    QString referer;
     QHostAddress localAddress; // the address the connection was accepted on
     quint16 localPort = 0;
     QHostAddress peerAddress;

@@ -248,6 +248,9 @@ VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
         page.params = VxHTTPRequestParser::ParseParameters(ask.request.ParameterText());
         page.cookies = VxHTTPRequestParser::ParseCookies(ask.request);
         page.query = QString::fromUtf8(ask.request.Query());
+        page.host = QString::fromUtf8(ask.request.Field("Host"));
+        page.origin = QString::fromUtf8(ask.request.Field("Origin"));
+        page.referer = QString::fromUtf8(ask.request.Field("Referer"));
         page.localAddress = ask.localAddress;
         page.localPort = ask.localPort;
         page.peerAddress = ask.peerAddress;

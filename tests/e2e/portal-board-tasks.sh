@@ -68,7 +68,8 @@ get -o "$work/task" "$base?op=tasks&rowid=MQ%3D%3D"
 grep -qF "<span class='headline'>1: $escaped</span>" "$work/task" || fail "the task page does not show the title as text"
 get -o "$work/edit" "$base?op=tasks&sub=edit&rowid=MQ%3D%3D"
 field=$(sed 's|<br/>|\&#10;|' <<<"$escaped")
-grep -qF ">$field</textarea>" "$work/edit" || fail "the edit form does not hold the stored description"
+# A line end opens the text area's content: browsers drop that one, not the text's own.
+grep -qF ">"$'\r'"$field</textarea>" "$work/edit" || fail "the edit form does not hold the stored description"
 code=$(status -o "$work/saved" --data-urlencode "op=tasks" --data-urlencode "sub=editSave" --data-urlencode "rowid=MQ==" \
   --data-urlencode "TaskSeverity=1" --data-urlencode "TaskTitle=edited & saved" --data-urlencode "TaskTeaser=t2" \
   --data-urlencode "TaskDescription=d2" --data-urlencode "TaskOwner=Anna" --data-urlencode "TaskDelegate=Ben" "$base")

@@ -141,6 +141,63 @@ private Q_SLOTS:
         QVERIFY(created.toLongLong() <= VxModelDB_Qvzt::CreationTimeText(after).toLongLong());
     }
 
+    void listsReadOnlyWhatTheyShow()
+    {
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(myDB->NewBoardArticle(QStringLiteral("A%1").arg(i), QStringLiteral("t"), QStringLiteral("long"), {}, {}));
+            QVERIFY(myDB->NewTaskRecord(QStringLiteral("T%1").arg(i), QStringLiteral("t"), QStringLiteral("long"),
+                                        QStringLiteral("Anna"), QStringLiteral("Ben")));
+        }
+        const auto articles = myDB->ArticleTitles();
+        QVERIFY(articles);
+        QCOMPARE(articles->size(), 3);
+        QCOMPARE(articles->first().keys(), (QList<QVariant>{"rowid", "title"}));
+        QCOMPARE(text(articles->last(), "title"), QStringLiteral("A3"));
+        QCOMPARE(myDB->ArticleTitles(2)->size(), 2);
+        QCOMPARE(text(myDB->ArticleTitles(2)->last(), "rowid"), QStringLiteral("2"));
+
+        const QList<QVariant> taskColumns{"rowid", "title", "owner", "delegate"};
+        QCOMPARE(myDB->TaskTitles()->size(), 3);
+        QCOMPARE(myDB->TaskTitles(1)->first().keys(), taskColumns);
+        QCOMPARE(myDB->TaskTitlesOwnedBy(QStringLiteral("anna"))->size(), 3);
+        QCOMPARE(myDB->TaskTitlesOwnedBy(QStringLiteral("Ben"))->size(), 0);
+        QCOMPARE(myDB->TaskTitlesDelegatedTo(QStringLiteral("Ben"))->first().keys(), taskColumns);
+        // One row's page reads all of it.
+        QCOMPARE(text(myDB->ArticleUsingID(QStringLiteral("2"))->first(), "fullText"), QStringLiteral("long"));
+        QCOMPARE(text(myDB->TaskUsingID(QStringLiteral("2"))->first(), "description"), QStringLiteral("long"));
+        QVERIFY(myDB->TaskUsingID(QStringLiteral("9"))->isEmpty());
+    }
+
+    void lockedDatabaseFailsAtOnceAndSaysSo()
+    {
+        QVERIFY(myDB->NewTaskRecord(QStringLiteral("kept"), {}, {}, {}, {}));
+        {
+            SQLiteDatabase other;
+            other.SetDatabaseFile(file());
+            QVERIFY(other.Connect());
+            QVERIFY(other.SQLExecute(QStringLiteral("BEGIN EXCLUSIVE")));
+            QElapsedTimer clock;
+            clock.start();
+            // Each read fails rather than giving an empty list, and none
+            // waits for the driver's five seconds.
+            QVERIFY(!myDB->TaskTitles());
+            QVERIFY(myDB->Database()->IsBusy());
+            QVERIFY(!myDB->ArticleTitles());
+            QVERIFY(!myDB->TaskUsingID(QStringLiteral("1")));
+            QVERIFY(!myDB->TaskTitlesOwnedBy(QStringLiteral("x")));
+            QVERIFY(!myDB->NewTaskRecord(QStringLiteral("lost"), {}, {}, {}, {}));
+            QVERIFY(myDB->WriteWasRefusedBusy());
+            QVERIFY(!myDB->UpdateTaskRecord(QStringLiteral("1"), QStringLiteral("lost"), {}, {}, {}, {}));
+            QVERIFY(myDB->WriteWasRefusedBusy());
+            QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(other.SQLExecute(QStringLiteral("ROLLBACK")));
+        }
+        // The next read after the lock has gone gets through.
+        QCOMPARE(myDB->TaskTitles()->size(), 1);
+        QVERIFY(!myDB->WriteWasRefusedBusy());
+        QCOMPARE(Sqlite3Shell(file(), QStringLiteral("select title, updateDate is null from tasks")), QStringLiteral("kept|1"));
+    }
+
     void creationTimeCountsFrom1904()
     {
         QCOMPARE(VxModelDB_Qvzt::CreationTimeText(QDateTime(QDate(1904, 1, 1), QTime(0, 0, 5))),

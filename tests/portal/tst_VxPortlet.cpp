@@ -88,12 +88,20 @@ private Q_SLOTS:
 
     void failedWriteSaysSoAtTheTopOfTheContent()
     {
+        struct NoDatabase : VxPortlet
+        {
+            NoDatabase() : VxPortlet(nullptr) {}
+            QString HandleRequest(VxPortletRequest &) override { return QString(); }
+        } portlet;
         VxPortletRequest request;
-        QCOMPARE(VxPortlet::WriteFailed(request, QStringLiteral("[[head]]\r<div/>[[foot]]"), QStringLiteral("Not <stored>.")),
+        QCOMPARE(portlet.WriteFailed(request, QStringLiteral("[[head]]\r<div/>[[foot]]"), QStringLiteral("Not <stored>.")),
                  QStringLiteral("[[head]]<p class='normal'><b>Not &lt;stored&gt;. Please try again later.</b></p>\r<div/>[[foot]]"));
         QCOMPARE(request.status, 500);
-        QCOMPARE(VxPortlet::WriteFailed(request, QStringLiteral("<div/>"), QStringLiteral("n")),
+        QCOMPARE(portlet.WriteFailed(request, QStringLiteral("<div/>"), QStringLiteral("n")),
                  QStringLiteral("<p class='normal'><b>n Please try again later.</b></p><div/>"));
+        // A page that could not be read either gives a bare one.
+        QCOMPARE(portlet.WriteFailed(request, QString(), QStringLiteral("n")),
+                 QStringLiteral("[[head]]\r<div class='contentArea'>\r<p class='normal'><b>n Please try again later.</b></p>\r</div>\r[[foot]]"));
     }
 };
 

@@ -163,6 +163,37 @@ private Q_SLOTS:
         QCOMPARE(b.count(), QStringLiteral("1"));
     }
 
+    void lockedDatabaseIsAnErrorNeverAnEmptyList_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shows"); // empty: the page text is empty
+        QTest::newRow("list") << "" << false << 503 << "";
+        QTest::newRow("sidebar") << "sub=portlet" << false << 503 << "";
+        QTest::newRow("article") << "article=MQ" << false << 503 << "";
+        QTest::newRow("new article") << "sub=new" + kFields << true << 503 << "The article could not be stored.";
+        QTest::newRow("form needs no read") << "sub=form" << false << 200 << "New Article Properties";
+    }
+
+    void lockedDatabaseIsAnErrorNeverAnEmptyList()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, posted);
+        QFETCH(int, status);
+        QFETCH(QString, shows);
+        Board b;
+        b.add(QStringLiteral("kept"));
+        const auto [page, ms] = b.pageWhileLocked(query, posted);
+        VERIFY_ANSWERED_AT_ONCE(ms);
+        QCOMPARE(b.status, status);
+        QVERIFY2(Shows(page, shows), qPrintable(page));
+        QVERIFY(!page.contains(QStringLiteral("No articles.")));
+        QCOMPARE(b.count(), QStringLiteral("1"));
+        QVERIFY(b.page(QString()).contains(QStringLiteral(">kept</a>")));
+        QCOMPARE(b.status, 200);
+    }
+
     void withoutDatabase_data()
     {
         QTest::addColumn<QString>("query");

@@ -120,7 +120,8 @@ private Q_SLOTS:
         const QString field = QStringLiteral("&quot;C++&quot; &amp; &lt;i&gt;50%41&lt;/i&gt; &#039;Grüße&#039; "
                                              "&#091;&#091;foot]]&#10;zweite Zeile");
         const QString form = t.page(QStringLiteral("sub=edit&rowid=MQ"));
-        QVERIFY2(form.contains(QStringLiteral("name='TaskDescription' rows='20' cols='60'>") + field + QStringLiteral("</textarea>")),
+        // Browsers drop the first line end after the opening tag: the form's own.
+        QVERIFY2(form.contains(QStringLiteral("name='TaskDescription' rows='20' cols='60'>\r") + field + QStringLiteral("</textarea>")),
                  qPrintable(form));
         QVERIFY(form.contains(QStringLiteral("name='TaskTitle' value='") + field + QLatin1Char('\'')));
         QVERIFY(form.contains(QStringLiteral("name='rowid' value='MQ=='")));
@@ -165,6 +166,53 @@ private Q_SLOTS:
         QCOMPARE(t.sql(QStringLiteral("select count(*), title, updateDate is null from tasks")),
                  QStringLiteral("1|kept|1"));
         QVERIFY(!t.db->InTransaction());
+    }
+
+    void descriptionStartingWithLineEndsKeepsThem()
+    {
+        Tasks t;
+        QVERIFY(t.db->NewTaskRecord(QStringLiteral("T"), QString(), QStringLiteral("\r\n\r\nTwo"), QStringLiteral("a"),
+                                    QStringLiteral("b")));
+        const QString form = t.page(QStringLiteral("sub=edit&rowid=MQ"));
+        QVERIFY2(form.contains(QStringLiteral("cols='60'>\r&#10;&#10;Two</textarea>")), qPrintable(form));
+    }
+
+    void lockedDatabaseIsAnErrorNeverAnEmptyList_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shows"); // empty: the page text is empty
+        QTest::newRow("list") << "" << false << 503 << "";
+        QTest::newRow("sidebar") << "sub=portlet" << false << 503 << "";
+        QTest::newRow("small page") << "sub=singlePortlet" << false << 503 << "";
+        QTest::newRow("owned by") << "ownedBy=QW5uYQ" << false << 503 << "";
+        QTest::newRow("delegated to") << "delegatedTo=QmVu" << false << 503 << "";
+        QTest::newRow("task") << "rowid=MQ" << false << 503 << "";
+        QTest::newRow("edit form") << "sub=edit&rowid=MQ" << false << 503 << "";
+        QTest::newRow("edit saved") << "sub=editSave&rowid=MQ" + kFields << true << 503 << "";
+        QTest::newRow("new task") << "sub=new" + kFields << true << 503 << "The task could not be stored.";
+        QTest::newRow("blank form needs no read") << "sub=form" << false << 200 << "New Task Properties";
+    }
+
+    void lockedDatabaseIsAnErrorNeverAnEmptyList()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, posted);
+        QFETCH(int, status);
+        QFETCH(QString, shows);
+        Tasks t;
+        t.add(QStringLiteral("kept"));
+        const auto [page, ms] = t.pageWhileLocked(query, posted);
+        VERIFY_ANSWERED_AT_ONCE(ms);
+        QCOMPARE(t.status, status);
+        QVERIFY2(Shows(page, shows), qPrintable(page));
+        QVERIFY(!page.contains(QStringLiteral("No Tasks.")));
+        QVERIFY(!t.db->InTransaction());
+        QCOMPARE(t.sql(QStringLiteral("select count(*), title, updateDate is null from tasks")), QStringLiteral("1|kept|1"));
+        // Once the lock is gone, the tasks are there again.
+        QVERIFY(t.page(QString()).contains(QStringLiteral(">kept [ ")));
+        QCOMPARE(t.status, 200);
     }
 
     void sidebarShowsTheFirstEleven_data()

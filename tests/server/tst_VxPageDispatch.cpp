@@ -53,8 +53,9 @@ public:
         given << request.parameters;
         posted << request.posted;
         request.status = status;
-        // What a portlet refuses or does not have it answers with no text.
-        if (status == 400 || status == 404)
+        // What a portlet refuses, does not have or cannot read it answers
+        // with no text.
+        if (status == 400 || status == 404 || status == 503)
             return QString();
         return QStringLiteral("<div class='sidebar'>") + name + QStringLiteral(" [[host]]</div>");
     }
@@ -298,6 +299,7 @@ private Q_SLOTS:
         QTest::newRow("posted page") << "post" << 200 << false;
         QTest::newRow("refused") << "GET" << 400 << true;
         QTest::newRow("not there") << "GET" << 404 << true;
+        QTest::newRow("could not be read") << "GET" << 503 << true;
         QTest::newRow("failed write") << "POST" << 500 << false;
     }
 
@@ -316,6 +318,69 @@ private Q_SLOTS:
         QCOMPARE(f.board.posted, QList<bool>{method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0});
         QCOMPARE(page.contains(QStringLiteral("None available.")), noneAvailable);
         QCOMPARE(page.contains(QStringLiteral("<div class='sidebar'>board 127.0.0.1:8181</div>")), !noneAvailable);
+    }
+
+    void writesFromAnotherSiteAreRefused_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("referer");
+        QTest::addColumn<bool>("refused");
+        const QString own = QStringLiteral("127.0.0.1:8181");
+        QTest::newRow("own form") << "POST" << own << "http://127.0.0.1:8181" << "http://127.0.0.1:8181/qel?op=tasks" << false;
+        QTest::newRow("own form, referer only") << "POST" << own << "" << "http://127.0.0.1:8181/qel?op=tasks&sub=form" << false;
+        QTest::newRow("name in capitals") << "POST" << "Intranet.Example:8181" << "http://intranet.example:8181" << "" << false;
+        QTest::newRow("default port") << "POST" << "intranet.example" << "http://intranet.example" << "" << false;
+        QTest::newRow("default port written") << "POST" << "intranet.example:80" << "http://intranet.example" << "" << false;
+        QTest::newRow("behind an https proxy") << "POST" << "intranet.example" << "https://intranet.example" << "" << false;
+        QTest::newRow("IPv6") << "POST" << "[::1]:8181" << "http://[::1]:8181" << "" << false;
+        QTest::newRow("script: neither") << "POST" << own << "" << "" << false;
+        QTest::newRow("script without host") << "POST" << "" << "" << "" << false;
+        QTest::newRow("other port") << "POST" << own << "http://127.0.0.1:9999" << "" << true;
+        QTest::newRow("other address") << "POST" << own << "http://127.0.0.2:8181" << "" << true;
+        QTest::newRow("other site") << "POST" << own << "http://evil.example" << "" << true;
+        QTest::newRow("origin decides over referer") << "POST" << own << "http://evil.example" << "http://127.0.0.1:8181/" << true;
+        QTest::newRow("other site, referer only") << "POST" << own << "" << "http://evil.example/form.html" << true;
+        QTest::newRow("name as prefix") << "POST" << own << "http://127.0.0.1.evil.example:8181" << "" << true;
+        QTest::newRow("opaque origin") << "POST" << own << "null" << "" << true;
+        QTest::newRow("local file") << "POST" << own << "file://" << "" << true;
+        QTest::newRow("other scheme") << "POST" << own << "ftp://127.0.0.1:8181" << "" << true;
+        QTest::newRow("origin without host header") << "POST" << "" << "http://127.0.0.1:8181" << "" << true;
+        QTest::newRow("post in lower case") << "post" << own << "http://evil.example" << "" << true;
+        QTest::newRow("reading from another site") << "GET" << own << "http://evil.example" << "http://evil.example/" << false;
+    }
+
+    void writesFromAnotherSiteAreRefused()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, host);
+        QFETCH(QString, origin);
+        QFETCH(QString, referer);
+        QFETCH(bool, refused);
+        Fixture f;
+        f.request = Request(QStringLiteral("op=tasks&sub=new&TaskTitle=T"));
+        f.request.method = method;
+        f.request.host = host;
+        f.request.origin = origin;
+        f.request.referer = referer;
+        f.request.tasks = &f.tasks;
+        QCOMPARE(VxPageDispatch::IsCrossSiteWrite(f.request), refused);
+        const QString page = QString::fromUtf8(VxPageDispatch::Reply(f.request));
+        QCOMPARE(f.request.status, refused ? 403 : 200);
+        // A refused write never reaches the portlet, so nothing is stored.
+        QCOMPARE(f.tasks.given.size(), refused ? 0 : 1);
+        QCOMPARE(page.contains(QStringLiteral("None available.")), refused);
+    }
+
+    void startPageFailsWithASidebarThatCouldNotBeRead()
+    {
+        Fixture f;
+        f.tasks.status = 503;
+        const QString page = f.page(QStringLiteral("op=start"));
+        QCOMPARE(f.request.status, 503);
+        QVERIFY(page.contains(QStringLiteral("None available.")));
+        QVERIFY(!page.contains(QStringLiteral("<div class='sidebar'>")));
     }
 
     void frameTargetIsOnlyEverThisServer_data()

@@ -7,10 +7,12 @@
 #include "portal/VxPortletRequest.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 // A new application database in a folder of its own, for tests of what
 // reads and writes the portal's data.
@@ -29,6 +31,22 @@ struct PortalDatabase
     QTemporaryDir dir;
     RecordingUiHooks hooks;
     std::unique_ptr<VxModelDB_Qvzt> db;
+};
+
+// Another connection that holds the database file locked while it lives,
+// as another program that writes to it would: nothing can read or write it
+// meanwhile.
+struct DatabaseLock
+{
+    explicit DatabaseLock(const QString &file)
+    {
+        other.SetDatabaseFile(file);
+        held = other.Connect() && other.SQLExecute(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~DatabaseLock() { other.SQLExecute(QStringLiteral("ROLLBACK")); }
+
+    SQLiteDatabase other;
+    bool held = false;
 };
 
 // A portlet's request for "qel?" + query, its values decoded once as the
@@ -63,9 +81,26 @@ struct PortletOnDatabase : PortalDatabase
         return answer(request);
     }
 
+    // The page while another program holds the database locked, and how
+    // long it took (-1 when the lock could not be taken).
+    std::pair<QString, qint64> pageWhileLocked(const QString &query, bool posted)
+    {
+        DatabaseLock lock(file());
+        if (!lock.held)
+            return {QString(), -1};
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = page(query, posted);
+        return {text, clock.elapsed()};
+    }
+
     Portlet portlet{db.get()};
     int status = 0;
 };
+
+// Fails the test unless a page made while the database was locked came at
+// once: the driver's five-second wait would hold the program's one event loop.
+#define VERIFY_ANSWERED_AT_ONCE(ms) QVERIFY2((ms) >= 0 && (ms) < 2500, qPrintable(QString::number(ms)))
 
 // Whether the page shows the text; an empty text stands for an empty page.
 inline bool Shows(const QString &page, const QString &text)

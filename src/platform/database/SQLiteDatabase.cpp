@@ -10,8 +10,23 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <chrono>
+
 namespace {
 int connectionCounter = 0;
+
+// SQLite's codes for a database that another connection holds locked.
+constexpr int kBusyCode = 5;
+constexpr int kLockedCode = 6;
+// After a statement found the database locked, the following ones try
+// without waiting for this long.
+constexpr qint64 kNoWaitAfterLockMs = 1000;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The code of a call that failed; never 0, even when the driver gave no
 // error (it refuses an empty statement without one).
@@ -73,8 +88,29 @@ bool SQLiteDatabase::Open(bool create)
         Close();
         return false;
     }
+    myAppliedWaitMs = -1;
+    if (myBusyTimeoutMs >= 0)
+        ApplyBusyWait(myBusyTimeoutMs);
     return true;
 }
+
+void SQLiteDatabase::SetBusyTimeout(int ms)
+{
+    myBusyTimeoutMs = qMax(0, ms);
+    myLockedAt = -1;
+    ApplyBusyWait(myBusyTimeoutMs);
+}
+
+void SQLiteDatabase::ApplyBusyWait(int ms)
+{
+    if (ms == myAppliedWaitMs || !IsConnected())
+        return;
+    QSqlQuery pragma(QSqlDatabase::database(myConnectionName, false));
+    if (pragma.exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(ms)))
+        myAppliedWaitMs = ms;
+}
+
+bool SQLiteDatabase::IsBusy() const { return myErrorCode == kBusyCode || myErrorCode == kLockedCode; }
 
 bool SQLiteDatabase::Verify()
 {
@@ -125,6 +161,10 @@ std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantL
         SetError(-1, QStringLiteral("The database is not connected"));
         return std::nullopt;
     }
+    if (myBusyTimeoutMs >= 0) {
+        const bool lockedLately = myLockedAt >= 0 && nowMs() - myLockedAt < kNoWaitAfterLockMs;
+        ApplyBusyWait(lockedLately ? 0 : myBusyTimeoutMs);
+    }
     QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
@@ -137,6 +177,7 @@ std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantL
         SetError(query.lastError());
         return std::nullopt;
     }
+    myLockedAt = -1;
     return query;
 }
 
@@ -206,4 +247,9 @@ void SQLiteDatabase::SetError(int code, const QString &message)
     myErrorMessage = message;
 }
 
-void SQLiteDatabase::SetError(const QSqlError &error) { SetError(codeOf(error), messageOf(error)); }
+void SQLiteDatabase::SetError(const QSqlError &error)
+{
+    SetError(codeOf(error), messageOf(error));
+    if (IsBusy())
+        myLockedAt = nowMs();
+}

@@ -42,6 +42,16 @@ public:
     // Inserts the record's columns into the table.
     bool InsertRecord(const QString &table, const DatabaseRecord &record);
 
+    // How long a statement waits for a lock that another connection holds
+    // (the driver's five seconds until set). Once a statement has found the
+    // database locked, the following ones do not wait at all until one gets
+    // through or a second has passed: a lock held for long then costs each
+    // statement one quick refusal instead of a wait each.
+    void SetBusyTimeout(int ms);
+    // Whether the last call failed because another connection held the
+    // database locked.
+    bool IsBusy() const;
+
     bool Error() const { return myErrorCode != 0; }
     // Records a failure found outside SQLite (code -1 when it has none).
     void SetError(int code, const QString &message);
@@ -59,9 +69,14 @@ private:
     std::optional<QSqlQuery> Run(const QString &sql, const QVariantList &values);
     void SetError(const QSqlError &error);
     void ClearError();
+    // Sets the wait SQLite allows a statement, when it differs from the one set.
+    void ApplyBusyWait(int ms);
 
     QString myConnectionName;
     QString myFile;
     int myErrorCode = 0;
     QString myErrorMessage;
+    int myBusyTimeoutMs = -1; // -1: the driver's own
+    int myAppliedWaitMs = -1;
+    qint64 myLockedAt = -1; // when a statement last found the database locked
 };
