@@ -38,6 +38,7 @@ QString stringValue(const Dictionary &plist, const char *key)
 MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent) : HTTPSocket(parent)
 {
     SetTimeout(TimeoutSeconds);
+    SetMaxBodyBytes(MaxVersionFileBytes);
     connect(this, &HTTPSocket::PageReceived, this, &MacPADVersionCheckSocket::Event_PageReceived);
     connect(this, &HTTPSocket::Error, this, &MacPADVersionCheckSocket::Event_Error);
 }
@@ -69,6 +70,8 @@ void MacPADVersionCheckSocket::returnError(int code, const QString &message)
 // reply, so every error, the time-out included, ends the check.
 void MacPADVersionCheckSocket::Event_Error(int code)
 {
+    if (code == TooLarge)
+        return returnError(NoVersionFile, QStringLiteral("File was too large"));
     returnError(NoReply, QStringLiteral("Socket error ") + QString::number(code));
 }
 

@@ -24,6 +24,8 @@ public:
 
     // Seconds a check waits for any progress before it gives up.
     static constexpr int TimeoutSeconds = 30;
+    // A version file is a few hundred bytes; a larger reply is no version file.
+    static constexpr qint64 MaxVersionFileBytes = 1024 * 1024;
 
     explicit MacPADVersionCheckSocket(QObject *parent = nullptr);
 

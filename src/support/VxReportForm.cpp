@@ -126,6 +126,7 @@ void VxReportForm::PushButton1_Action()
 {
     HTTPSocket socket;
     socket.SetYield(true); // the windows and the web server go on meanwhile
+    socket.SetMaxBodyBytes(MaxAnswerBytes);
     const HTTPSocket::FormData form = FormData(QDateTime::currentDateTime());
     PushButton1->setEnabled(false);
     aCloseButton->setEnabled(false);

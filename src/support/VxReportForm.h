@@ -29,6 +29,8 @@ public:
     static QString AppVersion();
 
     static constexpr int TimeoutSeconds = 10;
+    // The server's answer is a short acknowledgement; a larger one is a failure.
+    static constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
     QLabel *StaticText1;
     QLineEdit *NameField;

@@ -240,6 +240,37 @@ private Q_SLOTS:
         }
     }
 
+    // A server that reads the request and closes without answering gets it
+    // once: the client must not send it again by itself (a report would
+    // reach the maker twice while the user is told it was not sent).
+    void sentOnceWhenTheServerClosesWithoutReply_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::newRow("GET") << false;
+        QTest::newRow("POST") << true;
+    }
+    void sentOnceWhenTheServerClosesWithoutReply()
+    {
+        QFETCH(bool, post);
+        const QUrl url = urlFor(Closing, 0, QByteArray());
+        HTTPSocket client;
+        client.SetFormData({{QStringLiteral("Client-Message"), QStringLiteral("once")}});
+        const QByteArray got = post ? client.Post(url, 5) : client.Get(url, 5);
+        QCOMPARE(got, QByteArray());
+        QCOMPARE(client.ErrorCode(), int(HTTPSocket::LostConnection));
+        QTest::qWait(300);
+        QCOMPARE(server->Requests().size(), 1);
+        QCOMPARE(server->Requests().first().method, post ? QByteArray("POST") : QByteArray("GET"));
+        if (post)
+            QCOMPARE(server->Requests().first().body, QByteArray("Client%2DMessage=once"));
+        // the client stays usable, and the next request goes out once too
+        server->SetReply("/page", 200, "fine");
+        QCOMPARE(post ? client.Post(server->BaseUrl().resolved(QUrl("/page")), 5)
+                      : client.Get(server->BaseUrl().resolved(QUrl("/page")), 5),
+                 QByteArray("fine"));
+        QCOMPARE(server->Requests().size(), 2);
+    }
+
     // Starting a request or closing ends the one before without an outcome.
     void newRequestReplacesThePendingOne()
     {

@@ -135,6 +135,14 @@ private Q_SLOTS:
                                               << 4 << "string key after productVersion tag was not found" << "";
         QTest::newRow("empty version") << 200 << versionFile("<key>productVersion</key><string></string>") << 0
                                        << "No new version" << "";
+        // A reply is held up to the bound only; past it, it is no version file.
+        const qsizetype bound = MacPADVersionCheckSocket::MaxVersionFileBytes;
+        QTest::newRow("at the size bound") << 200 << FullOffer + QByteArray(bound - FullOffer.size(), '\n') << 5
+                                           << "New version found" << "2.0b2";
+        QTest::newRow("past the size bound") << 200 << FullOffer + QByteArray(bound + 1 - FullOffer.size(), '\n') << 3
+                                             << "File was too large" << "";
+        QTest::newRow("far past the size bound") << 200 << FullOffer + QByteArray(16 * bound, '\n') << 3
+                                                 << "File was too large" << "";
     }
 
     void outcome()
@@ -198,6 +206,9 @@ private Q_SLOTS:
         QCOMPARE(check(socket, QStringLiteral("1.0.0")), 2);
         QCOMPARE(socket.ErrorMessage(), message);
         QCOMPARE(socket.NewVersion(), QString());
+        // one check, one request
+        QTest::qWait(200);
+        QCOMPARE(server->RequestsFor(VersionPath).size(), 1);
     }
 
     void missingArgumentsEndAtOnce_data()

@@ -208,6 +208,7 @@ void tst_VxReportForm::failedSendKeepsTheForm_data()
     QTest::newRow("closed without a reply") << "close";
     QTest::newRow("nobody listens") << "refused";
     QTest::newRow("silent server") << "silence";
+    QTest::newRow("answer past the bound") << "large";
 }
 
 void tst_VxReportForm::failedSendKeepsTheForm()
@@ -221,6 +222,8 @@ void tst_VxReportForm::failedSendKeepsTheForm()
         this->server->SetCloseWithoutReply(ReportPath);
     else if (server == QLatin1String("silence"))
         this->server->SetSilence(ReportPath);
+    else if (server == QLatin1String("large"))
+        this->server->SetReply(ReportPath, 200, QByteArray(VxReportForm::MaxAnswerBytes + 1, 'x'));
     else {
         QTcpServer unused; // a port that was free a moment ago
         QVERIFY(unused.listen(QHostAddress::LocalHost));
@@ -236,6 +239,9 @@ void tst_VxReportForm::failedSendKeepsTheForm()
     QCOMPARE(hooks->messages, QStringList{NotSent});
     if (server == QLatin1String("silence"))
         QVERIFY(clock.elapsed() >= 9000);
+    // A report that may have arrived is never sent a second time.
+    QTest::qWait(200);
+    QCOMPARE(this->server->RequestsFor(ReportPath).size(), server == QLatin1String("refused") ? 0 : 1);
     QVERIFY(w->isVisible());
     QCOMPARE(w->MessageField->toPlainText(), QStringLiteral("Please keep me"));
     QVERIFY(w->PushButton1->isEnabled() && w->aCloseButton->isEnabled() && !w->ChasingArrows1->isVisible());

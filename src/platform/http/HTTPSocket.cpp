@@ -1,5 +1,7 @@
 #include "HTTPSocket.h"
 
+#include "HTTPUploadBody.h"
+
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -46,6 +48,7 @@ int errorCodeOf(QNetworkReply::NetworkError error)
         return HTTPSocket::TimedOut;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before the reply, and not sent again
         return HTTPSocket::LostConnection;
     case QNetworkReply::HostNotFoundError:
         return HTTPSocket::HostNotFound;
@@ -111,12 +114,17 @@ void HTTPSocket::start(const QUrl &url, bool post, int timeoutSeconds)
     // A proxy from the environment must never carry a request for this machine.
     myManager->setProxy(isLoopback(url) ? QNetworkProxy(QNetworkProxy::NoProxy)
                                         : QNetworkProxy(QNetworkProxy::DefaultProxy));
-    if (post) {
+    // The network layer sends a request again by itself when the connection
+    // closes before any reply, unless its body cannot be rewound: every
+    // request goes with such a body, so that it is sent at most once.
+    const QByteArray body = post ? myFormBody : QByteArray();
+    if (post)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        myReply = myManager->post(request, myFormBody);
-    } else {
-        myReply = myManager->get(request);
-    }
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new HTTPUploadBody(body);
+    myReply = myManager->sendCustomRequest(request, post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), upload);
+    upload->setParent(myReply);
     connect(myReply, &QNetworkReply::finished, this, &HTTPSocket::replyFinished);
     if (myMaxBodyBytes > 0)
         connect(myReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
