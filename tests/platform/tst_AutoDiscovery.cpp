@@ -72,6 +72,7 @@ private Q_SLOTS:
     void updateMemberListRebuildsTheList();
     void copiesSharingAnAddressAreOneMember();
     void memberCountIsBounded();
+    void floodFromOneHostLeavesRoomForOthers();
     void garbageIsIgnored();
 
     void twoCopiesShareThePortOnLoopback();
@@ -258,6 +259,34 @@ void tst_AutoDiscovery::memberCountIsBounded()
                     QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1), group, 9090);
     QTRY_COMPARE(a.messages.size(), AutoDiscovery::MaxMembers);
     QCOMPARE(a.joined.size(), AutoDiscovery::MaxMembers);
+}
+
+// Made-up ids cost a sender nothing: a flood of them from one host holds a
+// few places only, and a copy that starts on another host meanwhile is heard.
+void tst_AutoDiscovery::floodFromOneHostLeavesRoomForOthers()
+{
+    MemoryDiscoveryNetwork net;
+    Node a(net, QStringLiteral("10.0.0.1"));
+    a.member->SetTimings(60000, 120000);
+    const QHostAddress group = AutoDiscovery::GroupAddress(QStringLiteral("Tessary"));
+    const QString flooder = QStringLiteral("10.0.0.66");
+    const auto flood = [&](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            net.Deliver(datagram(D::Alive, QStringLiteral("Tessary"), quint64(5000 + i)).encode(), flooder, group, 9090);
+    };
+    flood(0, 300);
+    QTRY_COMPARE(a.Joined(), QStringList{flooder});
+    Node b(net, QStringLiteral("10.0.0.2"));
+    flood(300, 300);
+    QTRY_COMPARE(a.Joined(), (QStringList{QStringLiteral("10.0.0.2"), flooder}));
+    // Only the copies the address already holds are heard from it.
+    for (const quint64 id : {quint64(5000), quint64(5000 + 400)})
+        net.Deliver(datagram(D::Message, QStringLiteral("Tessary"), id, 200, QString::number(id)).encode(), flooder, group,
+                    9090);
+    b.member->SendMessageToGroup(200, QStringLiteral("real"));
+    QTRY_COMPARE(a.messages.size(), 2);
+    QCOMPARE(a.messages.at(0).at(2).toString(), QStringLiteral("5000"));
+    QCOMPARE(a.messages.at(1).at(2).toString(), QStringLiteral("real"));
 }
 
 void tst_AutoDiscovery::garbageIsIgnored()

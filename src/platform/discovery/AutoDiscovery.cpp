@@ -131,7 +131,7 @@ bool AutoDiscovery::Touch(quint64 id, const QString &address)
         it->lastHeard.start();
         return true;
     }
-    if (myMembers.size() >= MaxMembers)
+    if (myMembers.size() >= MaxMembers || myCopiesAtAddress.value(address) >= MaxMembersPerAddress)
         return false;
     Member m;
     m.address = address;

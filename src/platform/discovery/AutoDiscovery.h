@@ -28,6 +28,9 @@ public:
     ~AutoDiscovery() override;
 
     static constexpr int MaxMembers = 256;
+    // Copies one address may hold: ids cost a sender nothing, so a flood of
+    // made-up ones from one host must not fill the table for every other host.
+    static constexpr int MaxMembersPerAddress = 8;
 
     bool Bind(int port);
     // Joins the group and announces this member to it.
