@@ -121,29 +121,43 @@ const void *identityOf(const QVariant &storage)
 
 // ---------------------------------------------------------------- writing
 
+// How many UTF-16 units at i form one character that an XML document can
+// hold (1, or 2 for a surrogate pair); 0 for one it cannot hold.
+int xmlCharLength(QStringView text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate())
+        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 0;
+    const char16_t u = c.unicode();
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ? 1 : 0;
+}
+
+bool isXmlText(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const int length = xmlCharLength(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 // Element text is escaped by hand: a CR must come back as a CR (a parser
 // turns a raw one into LF), and characters XML cannot carry are left out so
 // that the file stays readable.
 void appendEscaped(QString &out, const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
+    for (qsizetype i = 0; i < text.size();) {
+        const int length = xmlCharLength(text, i);
+        switch (text.at(i).unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
+        default: out += QStringView(text).mid(i, length); break;
         }
-        switch (u) {
-        case '&': out += QLatin1String("&amp;"); continue;
-        case '<': out += QLatin1String("&lt;"); continue;
-        case '>': out += QLatin1String("&gt;"); continue;
-        case '\r': out += QLatin1String("&#13;"); continue;
-        default: break;
-        }
-        const bool allowed = u == 0x9 || u == 0xA || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD);
-        if (allowed)
-            out += c;
+        i += qMax(length, 1);
     }
 }
 
@@ -174,7 +188,9 @@ QString dateText(const QVariant &value)
 {
     const QDateTime when = value.typeId() == QMetaType::QDate ? value.toDate().startOfDay(Qt::UTC)
                                                               : value.toDateTime();
-    return when.toUTC().toString(Qt::ISODate);
+    const QDateTime utc = when.toUTC();
+    // Milliseconds only where there are some, so that a date read is written back whole.
+    return utc.toString(utc.time().msec() != 0 ? Qt::ISODateWithMs : Qt::ISODate);
 }
 
 class Writer
@@ -350,6 +366,31 @@ void appendLeaf(Node &parent, Node::Type type, const QString &text)
     parent.children.push_back(std::move(leaf));
 }
 
+// The parser lets some characters that XML cannot hold through in names,
+// comments and instructions. Markup inside a key or a string becomes part
+// of its text, which the writer could not write back: such a document is
+// refused as not well-formed, never read into something the next save
+// changes.
+bool holdsOnlyXmlText(const QXmlStreamReader &reader)
+{
+    switch (reader.tokenType()) {
+    case QXmlStreamReader::StartElement:
+        if (!isXmlText(reader.qualifiedName()))
+            return false;
+        for (const QXmlStreamAttribute &a : reader.attributes())
+            if (!isXmlText(a.qualifiedName()) || !isXmlText(a.value()))
+                return false;
+        return true;
+    case QXmlStreamReader::Characters:
+    case QXmlStreamReader::Comment:
+        return isXmlText(reader.text());
+    case QXmlStreamReader::ProcessingInstruction:
+        return isXmlText(reader.processingInstructionTarget()) && isXmlText(reader.processingInstructionData());
+    default:
+        return true;
+    }
+}
+
 // Parses the whole document before anything is merged, so that a document
 // that turns out to be malformed leaves the dictionary as it was.
 bool parse(QXmlStreamReader &reader, Node &document)
@@ -357,6 +398,8 @@ bool parse(QXmlStreamReader &reader, Node &document)
     std::vector<Node *> open{&document};
     while (!reader.atEnd()) {
         reader.readNext();
+        if (!holdsOnlyXmlText(reader))
+            return false;
         Node *top = open.back();
         switch (reader.tokenType()) {
         case QXmlStreamReader::StartElement: {
@@ -435,7 +478,10 @@ void ParseXML(const Node &node, const QVariant &storage)
         } else if (named(child, "integer")) {
             value = integerValue(NodeContents(child));
         } else if (named(child, "real")) {
-            value = VxTools::Val(NodeContents(child));
+            // A number past the range of a double reads as one that does not parse:
+            // the writer has no text for infinity.
+            const double real = VxTools::Val(NodeContents(child));
+            value = std::isfinite(real) ? real : 0.0;
         } else if (named(child, "date")) {
             value = QDateTime::fromString(NodeContents(child).trimmed(), Qt::ISODate);
         } else if (named(child, "string")) {

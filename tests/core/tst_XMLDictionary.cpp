@@ -132,6 +132,9 @@ private Q_SLOTS:
         QTest::newRow("false") << QVariant(false) << true << "<false/>" << QVariant(false);
         const QDateTime when(QDate(2024, 2, 29), QTime(13, 5, 9), Qt::UTC);
         QTest::newRow("date") << QVariant(when) << true << "<date>2024-02-29T13:05:09Z</date>" << QVariant(when);
+        const QDateTime exact = when.addMSecs(250);
+        QTest::newRow("date with milliseconds") << QVariant(exact) << true << "<date>2024-02-29T13:05:09.250Z</date>"
+                                                << QVariant(exact);
         QTest::newRow("local date in UTC") << QVariant(when.toOffsetFromUtc(7200)) << true
                                            << "<date>2024-02-29T13:05:09Z</date>" << QVariant(when);
         // The property list has no element for these: they become false.
@@ -264,6 +267,55 @@ private Q_SLOTS:
         QCOMPARE(XMLDictionary::ExportXMLString(d, false), before);
     }
 
+    // Markup inside a key or a string is part of its text. The parser lets a
+    // character that XML cannot hold through in such markup; the writer
+    // leaves it out, so two keys would merge (an entry lost) or a text change
+    // at the next save. Such a file is refused instead.
+    void textTheWriterCannotHoldIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        const QByteArray keys = "<plist><dict><key>a<b c=\"1\"/></key><string>x</string>"
+                                "<key>a<b c\x0f=\"1\"/></key><string>yyyy</string></dict></plist>\n";
+        QCOMPARE(keys.size(), 113);
+        QTest::newRow("attribute name in a key") << keys;
+        QTest::newRow("attribute name in a string")
+            << QByteArray("<plist><dict><key>k</key><string>v<b c\x0f=\"1\"/></string></dict></plist>");
+        QTest::newRow("attribute name deeper in a dictionary file")
+            << QByteArray("<xmldict><key>k</key><dict><key>j</key><string><i><b cd\x01" "e=\"\"/></i></string></dict></xmldict>");
+    }
+    void textTheWriterCannotHoldIsRefused()
+    {
+        QFETCH(QByteArray, document);
+        Dictionary d = workedExample();
+        const QString before = XMLDictionary::ExportXMLString(d, false);
+        Dictionary read;
+        if (XMLDictionary::LoadXML(read, document)) {
+            // Were it read, the next save must not change it.
+            for (const bool plist : {true, false}) {
+                const Dictionary back = roundTrip(read, plist);
+                QCOMPARE(back.keys(), read.keys());
+                QCOMPARE(back.values(), read.values());
+            }
+        }
+        QVERIFY(!XMLDictionary::LoadXML(d, document));
+        QCOMPARE(XMLDictionary::ExportXMLString(d, false), before);
+    }
+
+    // Markup of characters XML holds stays in the text, and survives a save.
+    void markupInKeyAndStringSurvivesTheWriter()
+    {
+        Dictionary d;
+        QVERIFY(XMLDictionary::LoadXML(d, QByteArray("<plist><dict><key>a<b c=\"1\"/></key><string>x<!-- y --><i>z</i></string>"
+                                                     "<key>a<b d=\"&amp;\"/></key><string>2</string></dict></plist>")));
+        QCOMPARE(d.keys(), (QList<QVariant>{QStringLiteral("a<b c=\"1\"/>"), QStringLiteral("a<b d=\"&amp;\"/>")}));
+        QCOMPARE(d.value(QStringLiteral("a<b c=\"1\"/>")).toString(), QStringLiteral("x<!-- y --><i>z</i>"));
+        for (const bool plist : {true, false}) {
+            const Dictionary back = roundTrip(d, plist);
+            QCOMPARE(back.keys(), d.keys());
+            QCOMPARE(back.values(), d.values());
+        }
+    }
+
     void missingFileFailsToLoad()
     {
         Dictionary d;
@@ -309,6 +361,7 @@ private Q_SLOTS:
             "<key>bad</key><integer>abc</integer>"
             "<key>badReal</key><real>x1</real>"
             "<key>frac</key><integer>12.9</integer>"
+            "<key>hugeReal</key><real>-1e999</real>"
             "<key>twice</key><dict><key>p</key><true/></dict>"
             "<key>twice</key><dict><key>q</key><false/></dict>"
             "<key>unknown</key><blob/>"
@@ -329,6 +382,8 @@ private Q_SLOTS:
         QCOMPARE(d.value(QStringLiteral("bad")), QVariant(0));
         QCOMPARE(d.value(QStringLiteral("badReal")), QVariant(0.0));
         QCOMPARE(d.value(QStringLiteral("frac")), QVariant(12));
+        // no text could write an infinite real back
+        QCOMPARE(d.value(QStringLiteral("hugeReal")), QVariant(0.0));
         const Dictionary twice = d.value(QStringLiteral("twice")).value<Dictionary>();
         QCOMPARE(twice.keys(), (QList<QVariant>{QStringLiteral("p"), QStringLiteral("q")}));
         QVERIFY(!d.hasKey(QStringLiteral("unknown")));
