@@ -18,10 +18,6 @@ VxPreferences *preferences()
     return app ? app->GetPreferences() : nullptr;
 }
 
-// Addresses that have not failed for this long are forgotten.
-constexpr qint64 kForgetFailuresMs = 15 * 60 * 1000;
-constexpr qint64 kMaxAuthWaitMs = 16000;
-constexpr int kMaxTrackedAddresses = 4096;
 // More would not help on the machines this serves, and each thread holds
 // its connections' memory.
 constexpr int kDefaultMaxThreads = 4;
@@ -169,32 +165,8 @@ void VxHTTPServer::StopRendezvous()
 
 // ---- Failed password attempts ---------------------------------------------
 
-qint64 VxHTTPServer::AuthWaitMs(const QHostAddress &peer) const
-{
-    const auto it = myAuthFailures.constFind(peer);
-    if (it == myAuthFailures.constEnd())
-        return 0;
-    return qMax<qint64>(0, it->lockedUntil - TCPSocket::Now());
-}
+qint64 VxHTTPServer::AdmitAuthCheck(const QHostAddress &peer) { return myAuthThrottle.Admit(peer, TCPSocket::Now()); }
 
-void VxHTTPServer::NoteAuthFailure(const QHostAddress &peer)
-{
-    const qint64 now = TCPSocket::Now();
-    if (myAuthFailures.size() >= kMaxTrackedAddresses && !myAuthFailures.contains(peer)) {
-        for (auto it = myAuthFailures.begin(); it != myAuthFailures.end();)
-            it = now - it->last > kForgetFailuresMs ? myAuthFailures.erase(it) : std::next(it);
-        if (myAuthFailures.size() >= kMaxTrackedAddresses)
-            myAuthFailures.clear();
-    }
-    AuthFailures &f = myAuthFailures[peer];
-    if (now - f.last > kForgetFailuresMs)
-        f = AuthFailures();
-    ++f.count;
-    f.last = now;
-    if (f.count >= FreeAuthFailures) {
-        const int doublings = qMin(f.count - FreeAuthFailures, 8);
-        f.lockedUntil = now + qMin<qint64>(qint64(myAuthWaitMs) << doublings, kMaxAuthWaitMs);
-    }
-}
+void VxHTTPServer::NoteAuthFailure(const QHostAddress &peer) { myAuthThrottle.NoteFailure(peer, TCPSocket::Now()); }
 
-void VxHTTPServer::NoteAuthSuccess(const QHostAddress &peer) { myAuthFailures.remove(peer); }
+void VxHTTPServer::NoteAuthSuccess(const QHostAddress &peer) { myAuthThrottle.NoteSuccess(peer, TCPSocket::Now()); }

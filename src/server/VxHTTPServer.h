@@ -1,9 +1,9 @@
 #pragma once
 
+#include "VxAuthThrottle.h"
 #include "VxHTTPRequestParser.h"
 #include "platform/socket/ServerSocket.h"
 
-#include <QHash>
 #include <QHostAddress>
 
 #include <atomic>
@@ -61,15 +61,15 @@ public:
     int myMaxRequestsPerConnection = 199;
     void SetTimeouts(int requestMs, int idleMs);
 
-    // Failed password attempts slow the next attempts from the same address
-    // down: how long a request from there must wait before its password is
-    // checked.
-    qint64 AuthWaitMs(const QHostAddress &peer) const;
+    // Failed password attempts slow the next attempts down: how long a
+    // request from the address must wait before its password is checked (0:
+    // check it now, which takes the turn).
+    qint64 AdmitAuthCheck(const QHostAddress &peer);
     void NoteAuthFailure(const QHostAddress &peer);
     void NoteAuthSuccess(const QHostAddress &peer);
-    static constexpr int FreeAuthFailures = 5;
-    // The first wait; it doubles with every further failure (up to 16 s).
-    int myAuthWaitMs = 1000;
+    static constexpr int FreeAuthFailures = VxAuthThrottle::FreeFailures;
+    // The first wait (1 s) doubles with every further failure (up to 16 s).
+    VxAuthThrottle &AuthThrottle() { return myAuthThrottle; }
 
 protected:
     TCPSocket *Event_AddSocket() override;
@@ -82,11 +82,5 @@ private:
     MyRendezvousRegisterMBS *r = nullptr;
     bool myRendezvousRegistered = false;
 
-    struct AuthFailures
-    {
-        int count = 0;
-        qint64 last = 0;
-        qint64 lockedUntil = 0;
-    };
-    QHash<QHostAddress, AuthFailures> myAuthFailures;
+    VxAuthThrottle myAuthThrottle;
 };

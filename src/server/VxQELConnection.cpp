@@ -228,12 +228,11 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
 VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
 {
     Outcome outcome;
-    // After repeated wrong passwords from this address the check waits; a
-    // request that waited looks again, since another one from the same
-    // address may have failed meanwhile. So the address gets one check per
-    // wait, however many connections it opens.
+    // After repeated wrong passwords the check waits; a request that waited
+    // asks again, since another one may have taken the turn meanwhile. So an
+    // address gets one check per wait, however many connections it opens.
     if (myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth")) && ask.request.HasField("Authorization")) {
-        outcome.waitMs = myServer->AuthWaitMs(ask.peerAddress);
+        outcome.waitMs = myServer->AdmitAuthCheck(ask.peerAddress);
         if (outcome.waitMs > 0) {
             outcome.kind = Outcome::Kind::WaitForPassword;
             return outcome;

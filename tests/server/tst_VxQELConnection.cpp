@@ -694,7 +694,7 @@ private Q_SLOTS:
     void failedPasswordsSlowDown()
     {
         HttpServerFixture f;
-        f.server->myAuthWaitMs = 300;
+        f.server->AuthThrottle().SetFirstWaitMs(300);
         f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
         f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
         HttpTestClient c(f.port);
@@ -715,7 +715,7 @@ private Q_SLOTS:
     void parallelGuessesAreCheckedOneWaitApart()
     {
         HttpServerFixture f;
-        f.server->myAuthWaitMs = 100;
+        f.server->AuthThrottle().SetFirstWaitMs(100);
         f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
         f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
         const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
