@@ -16,8 +16,11 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
+
+std::atomic<quint64> changes{0};
 const QString kAdminPass = QStringLiteral("adminPass");
 const QString kHashScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kIterations = 20000;
@@ -146,7 +149,10 @@ void VxPreferences::Store(const QString &key, const QVariant &value)
     const QVariant stored = ForStorage(key, value);
     myProperties.setValue(key, stored);
     myUnsaved.setValue(key, stored);
+    changes.fetch_add(1, std::memory_order_acq_rel);
 }
+
+quint64 VxPreferences::Generation() { return changes.load(std::memory_order_acquire); }
 
 void VxPreferences::SetProperty(const QString &key, const QVariant &value)
 {
@@ -161,6 +167,7 @@ bool VxPreferences::Load()
     const QList<QVariant> keys = myUnsaved.keys();
     for (const QVariant &key : keys)
         myProperties.setValue(key, myUnsaved.value(key));
+    changes.fetch_add(1, std::memory_order_acq_rel);
     return ok;
 }
 

@@ -46,6 +46,9 @@ public:
     bool GetBool(const QString &key) const;
 
     static QString NotFound() { return QStringLiteral("-not found-"); }
+    // Grows with every change of any preferences object's values (a set or
+    // a reload): what was made from the values before may be out of date.
+    static quint64 Generation();
     // Where the file lives.
     static QString FilePath();
 

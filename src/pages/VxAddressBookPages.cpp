@@ -1,7 +1,20 @@
 #include "VxAddressBookPages.h"
 
+#include <atomic>
 
-VxAddressBookPages::~VxAddressBookPages() = default;
+namespace {
+std::atomic<quint64> generation{1};
+}
+
+VxAddressBookPages::VxAddressBookPages() { SnapshotChanged(); }
+
+VxAddressBookPages::~VxAddressBookPages() { SnapshotChanged(); }
+
+quint64 VxAddressBookPages::Generation() { return generation.load(std::memory_order_acquire); }
+
+void VxAddressBookPages::SnapshotChanged() { generation.fetch_add(1, std::memory_order_acq_rel); }
+
+QString VxAddressBookPages::CardFileOf(const QString &) { return QString(); }
 
 QString VxAddressBookPages::GetPortletFor(const QString &, const QString &) { return QString(); }
 QString VxAddressBookPages::GetDirectory() { return QString(); }

@@ -10,7 +10,15 @@
 class VxAddressBookPages
 {
 public:
+    VxAddressBookPages();
     virtual ~VxAddressBookPages();
+    VxAddressBookPages(const VxAddressBookPages &) = delete;
+    VxAddressBookPages &operator=(const VxAddressBookPages &) = delete;
+
+    // Grows whenever the pages' content may have changed: a generator made
+    // or gone, a snapshot built again. Replies kept from an older count are
+    // out of date.
+    static quint64 Generation();
 
     virtual QString GetPortletFor(const QString &kind, const QString &symbol);
     virtual QString GetDirectory();
@@ -28,5 +36,12 @@ public:
     virtual VxVCardDownload GetVcardForPersonAsQJRN(const QString &uniqueID);
     // The type-ahead findings: a fragment without page frame.
     virtual QString FindRecordsForPattern(const QString &pattern);
+    // The file the person's card is read from now, for the person page and
+    // the vCard; empty when the pages come from no file.
+    virtual QString CardFileOf(const QString &uniqueID);
+
+protected:
+    // Called by a generator that builds its snapshot again in place.
+    static void SnapshotChanged();
 
 };

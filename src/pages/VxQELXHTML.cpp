@@ -52,6 +52,8 @@ VxQELXHTML::VxQELXHTML()
             status(QStringLiteral("ADRB: No address book at '%1'").arg(location));
         }
         RefreshAddressBook();
+        // Replies made meanwhile came from the pages this one replaces.
+        SnapshotChanged();
     } catch (const std::exception &error) {
         VxLoadingStub::Hide();
         status(QStringLiteral("ADRB: Address book not loaded: ") + QString::fromUtf8(error.what()));
@@ -393,6 +395,17 @@ QString VxQELXHTML::GetPersonAsQEL(const QString &uniqueID)
 }
 
 QString VxQELXHTML::FillPerson(const AddressBookContact &contact) { return VxPersonPage(*this).FillPerson(contact); }
+
+QString VxQELXHTML::CardFileOf(const QString &uniqueID)
+{
+    if (!myABContactRecordForUniqueID.hasKey(uniqueID))
+        return QString();
+    try {
+        return theAB.CurrentFile(myABContactRecordForUniqueID.value(uniqueID).value<AddressBookContact>());
+    } catch (const KeyNotFoundException &) {
+        return QString(); // deleted since the snapshot
+    }
+}
 
 VxVCardDownload VxQELXHTML::GetVcardForPersonAsQJRN(const QString &uniqueID)
 {

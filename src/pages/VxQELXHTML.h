@@ -100,6 +100,7 @@ public:
     // The card's vCard as its file holds it now; empty under the same
     // conditions as the person's page.
     VxVCardDownload GetVcardForPersonAsQJRN(const QString &uniqueID) override;
+    QString CardFileOf(const QString &uniqueID) override;
     QString GetGroupsAsQJRN() override;
     // The members page of the group with this unique ID.
     QString GetMembersOfGroup(const QString &uniqueID) override;

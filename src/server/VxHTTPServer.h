@@ -2,6 +2,7 @@
 
 #include "VxAuthThrottle.h"
 #include "VxHTTPRequestParser.h"
+#include "VxKeptReplies.h"
 #include "platform/socket/ServerSocket.h"
 
 #include <QHostAddress>
@@ -60,6 +61,10 @@ public:
     int myIdleTimeoutMs = 5000;
     int myMaxRequestsPerConnection = 199;
     void SetTimeouts(int requestMs, int idleMs);
+
+    // The finished replies its connections keep for the next request alike;
+    // shared by the serving threads.
+    VxKeptReplies myKeptReplies;
 
     // Failed password attempts slow the next attempts down: how long a
     // request from the address must wait before its password is checked (0:

@@ -12,6 +12,7 @@
 #include "pages/VxResourceCache.h"
 #include "portal/VxPortlet.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QUrl>
 
@@ -78,6 +79,16 @@ Dictionary neighbours()
     return app && app->theInstanceDetector ? app->theInstanceDetector->GetOtherServerURLs() : Dictionary();
 }
 
+// A reply read from the person's card as it is now names the card's file, so
+// that a kept copy goes when the file changes.
+template <typename Read> Read live(VxPageRequest &request, const QString &uniqueID, const Read &read)
+{
+    request.liveFile = pages(request).CardFileOf(uniqueID);
+    if (request.liveFile.isEmpty())
+        request.keepable = false;
+    return read;
+}
+
 Body portletPage(VxPortlet *portlet, VxPageRequest &request)
 {
     if (!portlet)
@@ -105,7 +116,11 @@ const Operation operations[] = {
     {"splitCols", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(true, frameTarget(r)); }},
     {"splitRows", [](VxPageRequest &r) -> Body { return VxBuiltInPages::Frameset(false, frameTarget(r)); }},
     {"start", [](VxPageRequest &r) -> Body { return VxBuiltInPages::StartPage(r.board, r.tasks, r.status); }},
-    {"stock", [](VxPageRequest &r) -> Body { return pages(r).GetPortletFor(QStringLiteral("stock"), chartSymbol(r)); }},
+    {"stock", [](VxPageRequest &r) -> Body {
+         // The chart it shows may leave the image cache.
+         r.keepable = false;
+         return pages(r).GetPortletFor(QStringLiteral("stock"), chartSymbol(r));
+     }},
     {"persons", [](VxPageRequest &r) -> Body {
          return r.HasParam(QStringLiteral("letter")) ? pages(r).GetDirectoryForLetter(r.Param(QStringLiteral("letter")))
                                                      : pages(r).GetDirectory();
@@ -116,7 +131,11 @@ const Operation operations[] = {
                     : pages(r).GetCompaniesAsQEL();
      }},
     {"groups", [](VxPageRequest &r) -> Body { return pages(r).GetGroupsAsQJRN(); }},
-    {"birthdays", [](VxPageRequest &r) -> Body { return pages(r).GetBirthdaysAsQEL(); }},
+    {"birthdays", [](VxPageRequest &r) -> Body {
+         // The coming birthdays first: the page holds for the day.
+         r.keepUntil = QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+         return pages(r).GetBirthdaysAsQEL();
+     }},
     {"settings", [](VxPageRequest &) -> Body { return VxBuiltInPages::Settings(); }},
     {"board", [](VxPageRequest &r) -> Body { return portletPage(r.board, r); }},
     {"tasks", [](VxPageRequest &r) -> Body { return portletPage(r.tasks, r); }},
@@ -135,14 +154,17 @@ const Operation operations[] = {
      }},
     {"person", [](VxPageRequest &r) -> Body {
          VxAddressBookPages &p = pages(r);
-         return p.GetPersonAsQEL(p.GetPersonForHash(required(r, QStringLiteral("personID"))));
+         const QString uniqueID = p.GetPersonForHash(required(r, QStringLiteral("personID")));
+         return live(r, uniqueID, p.GetPersonAsQEL(uniqueID));
      }},
     {"error", [](VxPageRequest &) -> Body { return VxBuiltInPages::NoneAvailable(); }},
     {"about", [](VxPageRequest &) -> Body { return VxBuiltInPages::About(); }},
-    {"friends", [](VxPageRequest &) -> Body {
+    {"friends", [](VxPageRequest &r) -> Body {
+         r.keepable = false;
          return VxBuiltInPages::NeighbourhoodPage(neighbours(), QStringLiteral("Currently, no other servers are available."));
      }},
-    {"files", [](VxPageRequest &) -> Body {
+    {"files", [](VxPageRequest &r) -> Body {
+         r.keepable = false;
          return VxBuiltInPages::NeighbourhoodPage(neighbours(), QStringLiteral("No files available."));
      }},
     {"welcome", [](VxPageRequest &) -> Body { return VxBuiltInPages::Welcome(); }},
@@ -196,6 +218,7 @@ struct FileOperation
 // it does not hold with "-".
 const FileOperation fileOperations[] = {
     {"cache", [](VxPageRequest &r) {
+         r.keepable = false; // the image cache has its own limit
          const QString hash = required(r, QStringLiteral("hash"));
          const QByteArray bytes = generator(r).GetCachedForHash(hash);
          const QByteArray type = VxResourceCache::ImageType(bytes);
@@ -235,7 +258,8 @@ QByteArray vCard(VxPageRequest &request)
         return noneAvailable(request, 400);
     }
     VxAddressBookPages &p = pages(request);
-    const VxVCardDownload card = p.GetVcardForPersonAsQJRN(p.GetPersonForHash(personID));
+    const QString uniqueID = p.GetPersonForHash(personID);
+    const VxVCardDownload card = live(request, uniqueID, p.GetVcardForPersonAsQJRN(uniqueID));
     if (card.IsEmpty())
         return noneAvailable(request, 404);
     request.type = "text/vcard; charset=utf-8";

@@ -135,6 +135,8 @@ void applyStyleParameter(VxPageRequest &request)
 {
     if (!request.HasParam(QStringLiteral("style")))
         return;
+    // The cookie comes from this request: the next one may carry another.
+    request.keepable = false;
     const QString style = request.Param(QStringLiteral("style"));
     if (style == QLatin1String("1") || style == QLatin1String("2"))
         request.cookies.setValue(QStringLiteral("style"), style);
@@ -242,7 +244,10 @@ QString VxPageFrame::Fill(const QString &body, VxPageRequest &request)
     });
     fill(page, "footerInfo", [] { return footerInfo(); });
     fill(page, "companyLogo", [] { return companyLogo(); });
-    fill(page, "time", [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); });
+    fill(page, "time", [&] {
+        request.keepable = false; // true for this second only
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    });
     applyStyleParameter(request);
     fill(page, "splitControls", [&] {
         return SplitControls(request.query, boolPreference(QStringLiteral("control_HSplit")),

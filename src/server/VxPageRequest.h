@@ -37,6 +37,14 @@ struct VxPageRequest
     QByteArray type = "text/html";
     // A download's file name (none when empty).
     QString attachment;
+    // Whether the reply may be kept for the next request like this one: the
+    // page side says so for what changes by itself (the time on the page,
+    // the neighbours, a fetched chart) or changes the cookies.
+    bool keepable = true;
+    // Kept no longer than this (seconds since 1970); 0: no limit.
+    qint64 keepUntil = 0;
+    // The card file the reply was read from; kept while the file stays as it is.
+    QString liveFile;
 
     // Parameter names compare without letter case; an exact match wins.
     bool HasParam(const QString &name) const { return ParamKey(name).isValid(); }

@@ -80,7 +80,7 @@ bool VxQELConnection::Expired(qint64 now) const
     if (myWaiting || IsClosing() || state() != QAbstractSocket::ConnectedState)
         return false;
     // A client that does not take its replies counts as silent too.
-    if (bytesToWrite() > 0)
+    if (Unsent() > 0)
         return now - LastActivity() > myServer->myRequestTimeoutMs;
     return now - myPhaseStart > myPhaseLimitMs;
 }
@@ -88,7 +88,7 @@ bool VxQELConnection::Expired(qint64 now) const
 bool VxQELConnection::IsIdle() const
 {
     return myRequestsServed > 0 && !myInProcess && !myWaiting && !IsClosing()
-           && state() == QAbstractSocket::ConnectedState && myBuffer.isEmpty() && bytesToWrite() == 0
+           && state() == QAbstractSocket::ConnectedState && myBuffer.isEmpty() && Unsent() == 0
            && !HasUnreadInput();
 }
 
@@ -109,7 +109,7 @@ void VxQELConnection::Event_BytesSent(qint64 count)
 {
     Q_UNUSED(count);
     // Pipelined requests held back by unsent replies may go on.
-    if (bytesToWrite() > 0 && bytesToWrite() <= kBackPressureBytes && !IsClosing())
+    if (Unsent() > 0 && Unsent() <= kBackPressureBytes && !IsClosing())
         ProcessBuffer();
 }
 
@@ -136,7 +136,7 @@ void VxQELConnection::ProcessBuffer()
     myInProcess = true;
     const VxHTTPRequestParser::Limits &limits = myServer->myLimits;
     while (!IsClosing() && !myWaiting && state() == QAbstractSocket::ConnectedState
-           && bytesToWrite() <= kBackPressureBytes) {
+           && Unsent() <= kBackPressureBytes) {
         if (bytesAvailable() > 0) {
             const QByteArray chunk = readAll();
             if (chunk.contains('\n'))
@@ -179,7 +179,7 @@ void VxQELConnection::ProcessBuffer()
     }
     myInProcess = false;
     // Replies that went out at once raise no send event.
-    if (myRepliesUnsent > 0 && bytesToWrite() == 0 && state() == QAbstractSocket::ConnectedState)
+    if (myRepliesUnsent > 0 && Unsent() == 0 && state() == QAbstractSocket::ConnectedState)
         RepliesSent();
 }
 
@@ -196,8 +196,53 @@ void VxQELConnection::HandleRequest(const VxHTTPRequest &request)
     ProcessHeaders(request);
 }
 
+bool VxQELConnection::Keepable(const VxHTTPRequest &request)
+{
+    // Only what a link can ask for is kept and answered from the kept
+    // replies; a form's post never is.
+    return (isMethod(request, "GET") || isMethod(request, "HEAD")) && request.body.isEmpty();
+}
+
+std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTTPRequest &request) const
+{
+    if (!Keepable(request))
+        return std::nullopt;
+    VxPageRequest page;
+    page.cookies = VxHTTPRequestParser::ParseCookies(request);
+    if (!page.cookies.hasKey(QStringLiteral("style")))
+        page.cookies.setValue(QStringLiteral("style"), QStringLiteral("1"));
+    page.query = QString::fromUtf8(request.Query());
+    page.localAddress = localAddress();
+    page.localPort = localPort();
+    page.pages = myPages;
+    const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(VxKeptReplies::KeyFor(page));
+    // A reply kept while the site asked for a password goes through the
+    // password check on the main thread first.
+    if (!kept || !kept->open)
+        return std::nullopt;
+    Reply reply;
+    reply.status = kept->status;
+    reply.type = kept->type;
+    reply.body = kept->body;
+    page.attachment = kept->attachment;
+    Outcome outcome;
+    outcome.head = GetReplyHeader(reply, page, !myCloseConnectionAfterDone, myRequestsServed);
+    if (!isMethod(request, "HEAD"))
+        outcome.body = reply.body;
+    outcome.shared = true;
+    return outcome;
+}
+
 void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFetch)
 {
+    // A reply kept from before is written here, in the connection's own
+    // thread, while the settings it was made under hold.
+    if (failedFetch == 0) {
+        if (const std::optional<Outcome> kept = KeptOutcome(request)) {
+            Deliver(request, *kept);
+            return;
+        }
+    }
     Ask ask;
     ask.request = request;
     ask.localAddress = localAddress();
@@ -264,10 +309,11 @@ VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
         outcome.kind = Outcome::Kind::WaitForFetch;
         return outcome;
     }
-    outcome.bytes = GetReplyHeader(reply, page, ask.keepAlive, ask.requestsServed);
+    outcome.head = GetReplyHeader(reply, page, ask.keepAlive, ask.requestsServed);
     // HEAD gets the header GET would get, body length included, and no body.
     if (!isMethod(ask.request, "HEAD"))
-        outcome.bytes += reply.body;
+        outcome.body = reply.body;
+    outcome.shared = reply.kept;
     return outcome;
 }
 
@@ -291,7 +337,9 @@ void VxQELConnection::Deliver(const VxHTTPRequest &request, const Outcome &outco
     case Outcome::Kind::Reply:
         break;
     }
-    Write(outcome.bytes);
+    // The body goes out as it is, shared with the kept replies and with the
+    // other connections sending it.
+    Write(outcome.head, outcome.body, outcome.shared);
     ++myRepliesUnsent;
     if (myCloseConnectionAfterDone) {
         myBuffer = QByteArray();
@@ -332,6 +380,27 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
 
     if (ask.failedFetch != 0)
         return ErrorReply(ask.failedFetch, page);
+
+    // Answered from the kept replies only after the password check.
+    const bool keepable = Keepable(request);
+    QByteArray key;
+    VxKeptReplies::Stamp stamp;
+    VxKeptReplies::Conditions conditions;
+    if (keepable) {
+        key = VxKeptReplies::KeyFor(page);
+        if (const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(key)) {
+            Reply reply;
+            reply.status = kept->status;
+            reply.type = kept->type;
+            reply.body = kept->body;
+            reply.kept = true;
+            page.attachment = kept->attachment;
+            return reply;
+        }
+        stamp = VxKeptReplies::CurrentStamp();
+        conditions.startedNs = VxKeptReplies::NowNs();
+    }
+
     Reply reply;
     // The fetch ends on the main thread; the answer goes on in the
     // connection's, if it is still there.
@@ -346,6 +415,15 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
     reply.body = VxPageDispatch::Reply(page);
     reply.status = page.status;
     reply.type = page.type;
+    // Errors are made anew: what is missing now may be there at the next request.
+    if (keepable && page.keepable && reply.status == 200) {
+        conditions.expires = page.keepUntil;
+        conditions.file = page.liveFile;
+        // Whether a password was asked is part of the settings the reply was made under.
+        const bool open = !(myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth")));
+        reply.kept = myServer->myKeptReplies.Keep(
+            key, VxKeptReplies::Reply{reply.status, reply.type, reply.body, page.attachment, open}, stamp, conditions);
+    }
     return reply;
 }
 

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class VxHTTPServer;
 class VxModelDB_Qvzt;
@@ -56,6 +57,7 @@ private:
         QByteArray type = "text/html";
         QByteArray body;
         bool pending = false; // waits for a fetch; answered when it ends
+        bool kept = false;    // the body is a kept reply's, shared
     };
 
     // One request with what the connection knows of it, copied so that it
@@ -79,9 +81,16 @@ private:
     {
         enum class Kind { Reply, WaitForPassword, WaitForFetch };
         Kind kind = Kind::Reply;
-        QByteArray bytes; // header and body
+        QByteArray head;
+        QByteArray body;
+        bool shared = false; // the body is a kept reply's
         qint64 waitMs = 0;
     };
+
+    static bool Keepable(const VxHTTPRequest &request);
+    // The reply kept for a request like this one, when it may be written
+    // without asking the main thread.
+    std::optional<Outcome> KeptOutcome(const VxHTTPRequest &request) const;
 
     void ProcessBuffer();
     // Counts the replies that are out.

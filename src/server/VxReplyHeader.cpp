@@ -9,7 +9,7 @@
 namespace {
 
 // The reply's time as an HTTP date, and a cookie expiry a year ahead; both
-// made again only when the second changes.
+// made again only when the second changes, in each serving thread.
 struct Dates
 {
     qint64 second = -1;
@@ -19,7 +19,7 @@ struct Dates
 
 const Dates &datesFor(qint64 now)
 {
-    static Dates d;
+    thread_local Dates d;
     if (now != d.second) {
         d.second = now;
         const QDateTime t = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);

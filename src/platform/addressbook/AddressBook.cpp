@@ -26,16 +26,7 @@
 
 namespace {
 
-// What tells that a file changed: a rewrite in place changes its times, a
-// replacement by rename its inode.
-struct FileSignature
-{
-    qint64 size = -1;
-    qint64 modified = 0;
-    qint64 changed = 0;
-    quint64 inode = 0;
-    bool operator==(const FileSignature &) const = default;
-};
+using FileSignature = AddressBook::FileSignature;
 
 // A file whose last change lies closer than this to the moment it was read may
 // change again without a different signature (file times are coarser than
@@ -49,17 +40,6 @@ qint64 nowNanoseconds()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-bool signatureOf(const QString &path, FileSignature &sig)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    sig.size = st.st_size;
-    sig.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    sig.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    sig.inode = st.st_ino;
-    return true;
-}
 
 // The file's text as UTF-8 and where the cards' offsets start in the file.
 // UTF-16 files (some Windows exports) are converted whole; their offsets then
@@ -220,7 +200,7 @@ struct AddressBook::Store
         if (it != files.end() && scopes > 0 && it->checkedIn == epoch)
             return &*it;
         FileSignature sig;
-        if (!signatureOf(file, sig)) {
+        if (!AddressBook::SignatureOf(file, sig)) {
             if (it != files.end())
                 files.erase(it);
             return nullptr;
@@ -347,6 +327,18 @@ AddressBook::AddressBook(const QString &location) : AddressBook()
         d->location = QFileInfo(location).absoluteFilePath();
 }
 
+bool AddressBook::SignatureOf(const QString &path, FileSignature &sig)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    sig.size = st.st_size;
+    sig.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    sig.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    sig.inode = st.st_ino;
+    return true;
+}
+
 QString AddressBook::Location() const { return d->location; }
 
 bool AddressBook::Exists() const { return !d->location.isEmpty() && QFileInfo::exists(d->location); }
@@ -453,6 +445,8 @@ QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBook
     const Store::Found found = d->find(contact);
     return found.entry->cards.at(found.index).card;
 }
+
+QString AddressBook::CurrentFile(const AddressBookContact &contact) const { return d->find(contact).file; }
 
 QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
 {

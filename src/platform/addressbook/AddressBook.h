@@ -31,6 +31,19 @@ public:
     AddressBook();
     explicit AddressBook(const QString &location);
 
+    // What tells that a file changed: a rewrite in place changes its times
+    // (nanoseconds), a replacement by rename its inode.
+    struct FileSignature
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        quint64 inode = 0;
+        bool operator==(const FileSignature &) const = default;
+    };
+    // False when there is no regular file at the path.
+    static bool SignatureOf(const QString &path, FileSignature &signature);
+
     QString Location() const;
     // Is there a file or folder at the location?
     bool Exists() const;
@@ -74,6 +87,8 @@ public:
     // The card's text, BEGIN:VCARD to END:VCARD and its line end, as the file
     // holds it now (a UTF-16 file is given as UTF-8). Throws like CurrentCard.
     QByteArray CurrentCardText(const AddressBookContact &contact) const;
+    // The file that holds the card now. Throws like CurrentCard.
+    QString CurrentFile(const AddressBookContact &contact) const;
 
     bool operator==(const AddressBook &other) const { return d == other.d; }
 

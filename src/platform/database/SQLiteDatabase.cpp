@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -181,10 +182,19 @@ std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantL
     return query;
 }
 
+namespace {
+std::atomic<quint64> executed{0};
+}
+
 bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
 {
-    return Run(sql, values).has_value();
+    const bool ok = Run(sql, values).has_value();
+    // Counted after the statement, so that what was read before it is older.
+    executed.fetch_add(1, std::memory_order_acq_rel);
+    return ok;
 }
+
+quint64 SQLiteDatabase::ExecuteCount() { return executed.load(std::memory_order_acquire); }
 
 std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &values)
 {

@@ -37,6 +37,10 @@ public:
 
     // Runs one statement with its values bound to its "?" in order.
     bool SQLExecute(const QString &sql, const QVariantList &values = {});
+    // Statements executed (writes and transactions) by every database of
+    // the process so far: what was read before the count grew may be out
+    // of date.
+    static quint64 ExecuteCount();
     // Runs one select; null when it fails.
     std::shared_ptr<RecordSet> SQLSelect(const QString &sql, const QVariantList &values = {});
     // Inserts the record's columns into the table.

@@ -1,13 +1,38 @@
 #include "TCPSocket.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+
+namespace {
+// What the socket is given to send at a time; the rest of a reply waits shared.
+constexpr qint64 kPieceBytes = 64 * 1024;
+
+// The sockets that hold unsent bytes of their own, over every serving thread.
+struct Holder
+{
+    qint64 own = 0;
+    qint64 lastProgress = 0;
+    SocketInboxPtr inbox;
+    bool closing = false;
+};
+QMutex holdersLock;
+QHash<const TCPSocket *, Holder> holders;
+qint64 ownTotal = 0;
+std::atomic<qint64> ownLimit{TCPSocket::kDefaultOwnUnsentLimit};
+} // namespace
 
 TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent), myInbox(std::make_shared<SocketInbox>(this))
 {
+    // What was never sent is dropped with the connection.
+    connect(this, &QAbstractSocket::disconnected, this, [this] { DropQueue(); });
     TouchActivity();
     myLinger.setSingleShot(true);
     connect(&myLinger, &QTimer::timeout, this, [this] { abort(); });
@@ -21,8 +46,11 @@ TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent), myInbox(std::make_sh
     });
     connect(this, &QIODevice::bytesWritten, this, [this](qint64 count) {
         TouchActivity();
+        myLastSendProgress = myLastActivity;
+        Pump();
+        Account();
         Event_BytesSent(count);
-        if (bytesToWrite() == 0 && state() == QAbstractSocket::ConnectedState) {
+        if (Unsent() == 0 && state() == QAbstractSocket::ConnectedState) {
             Event_SendComplete(false);
             if (myClosing)
                 ShutDownSending();
@@ -30,7 +58,17 @@ TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent), myInbox(std::make_sh
     });
 }
 
-TCPSocket::~TCPSocket() { myInbox->Close(); }
+TCPSocket::~TCPSocket()
+{
+    DropQueue();
+    myInbox->Close();
+}
+
+void TCPSocket::Abort()
+{
+    DropQueue();
+    abort();
+}
 
 qint64 TCPSocket::Now()
 {
@@ -44,25 +82,125 @@ qint64 TCPSocket::Now()
 
 void TCPSocket::TouchActivity() { myLastActivity = Now(); }
 
-void TCPSocket::Write(const QByteArray &bytes)
+void TCPSocket::Write(const QByteArray &head, const QByteArray &body, bool shared)
 {
-    if (myClosing || state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
+    if (myClosing || state() != QAbstractSocket::ConnectedState || (head.isEmpty() && body.isEmpty()))
         return;
     // QTcpSocket queues every write and sends it on the next turn of the
     // event loop, switching its write notifier on and off for it. With
     // nothing queued the bytes can go out at once, in order; only what the
     // system does not take now is left to the queue.
     qint64 sent = 0;
-    if (bytesToWrite() == 0) {
-        const ssize_t n = ::send(int(socketDescriptor()), bytes.constData(), size_t(bytes.size()),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (Unsent() == 0) {
+        myLastSendProgress = Now();
+        iovec parts[2] = {{const_cast<char *>(head.constData()), size_t(head.size())},
+                          {const_cast<char *>(body.constData()), size_t(body.size())}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        const ssize_t n = ::sendmsg(int(socketDescriptor()), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent = n;
             TouchActivity();
         }
     }
-    if (sent < bytes.size())
-        write(bytes.constData() + sent, bytes.size() - sent);
+    Enqueue(head, qMin(sent, qint64(head.size())), false);
+    Enqueue(body, qMax(qint64(0), sent - head.size()), shared);
+    Pump();
+    Account();
+}
+
+void TCPSocket::Enqueue(const QByteArray &bytes, qsizetype sent, bool shared)
+{
+    if (sent >= bytes.size())
+        return;
+    // The socket copies what it is given: it gets a piece at a time, and the
+    // rest waits here in the caller's array.
+    if (myQueue.empty())
+        myQueueOffset = sent;
+    myQueue.push_back(Queued{bytes, shared});
+    const qint64 waiting = bytes.size() - sent;
+    myQueued += waiting;
+    if (!shared)
+        myOwnQueued += waiting;
+}
+
+qint64 TCPSocket::OwnUnsentTotal()
+{
+    QMutexLocker lock(&holdersLock);
+    return ownTotal;
+}
+
+void TCPSocket::SetOwnUnsentLimit(qint64 bytes) { ownLimit.store(bytes, std::memory_order_relaxed); }
+
+void TCPSocket::Account()
+{
+    // Most replies go out whole at once or share a kept reply's bytes: no lock.
+    if (myOwnQueued == 0 && !myAccounted)
+        return;
+    myAccounted = myOwnQueued > 0;
+    QMutexLocker lock(&holdersLock);
+    const auto it = holders.find(this);
+    if (myOwnQueued == 0) {
+        if (it != holders.end()) {
+            ownTotal -= it->own;
+            holders.erase(it);
+        }
+        return;
+    }
+    Holder &h = it != holders.end() ? *it : holders[this];
+    ownTotal += myOwnQueued - h.own;
+    h.own = myOwnQueued;
+    h.lastProgress = myLastSendProgress;
+    h.inbox = myInbox;
+    // Past the bound the readers that took nothing for longest are closed,
+    // each in its own thread; the one that read last stays, as one reply
+    // alone may be larger than the bound.
+    const qint64 limit = ownLimit.load(std::memory_order_relaxed);
+    qint64 left = ownTotal;
+    QList<std::pair<qint64, const TCPSocket *>> open;
+    for (auto i = holders.cbegin(); i != holders.cend(); ++i) {
+        if (i->closing)
+            left -= i->own;
+        else
+            open.append({i->lastProgress, i.key()});
+    }
+    if (left <= limit)
+        return;
+    std::sort(open.begin(), open.end());
+    for (qsizetype i = 0; i + 1 < open.size() && left > limit; ++i) {
+        Holder &slow = holders[open.at(i).second];
+        slow.closing = true;
+        left -= slow.own;
+        auto *socket = const_cast<TCPSocket *>(open.at(i).second);
+        slow.inbox->Post([socket] { socket->Abort(); });
+    }
+}
+
+void TCPSocket::Pump()
+{
+    while (!myQueue.empty() && bytesToWrite() < kPieceBytes) {
+        const Queued &front = myQueue.front();
+        const qint64 n = qMin<qint64>(kPieceBytes, front.bytes.size() - myQueueOffset);
+        write(front.bytes.constData() + myQueueOffset, n);
+        myQueueOffset += n;
+        myQueued -= n;
+        if (!front.shared)
+            myOwnQueued -= n;
+        if (myQueueOffset == front.bytes.size()) {
+            myQueue.pop_front();
+            myQueueOffset = 0;
+        }
+    }
+}
+
+void TCPSocket::DropQueue()
+{
+    myQueue.clear();
+    myQueueOffset = 0;
+    myQueued = 0;
+    myOwnQueued = 0;
+    Account();
 }
 
 bool TCPSocket::HasUnreadInput() const
@@ -82,7 +220,7 @@ void TCPSocket::Disconnect()
         return;
     }
     myClosing = true;
-    if (bytesToWrite() == 0)
+    if (Unsent() == 0)
         ShutDownSending();
 }
 

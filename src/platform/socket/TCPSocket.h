@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <deque>
+
 // One TCP connection as the program's sockets see it: events for received
 // bytes and for finished sends, and byte-wise reading and writing with no text
 // encoding. A ServerSocket hands each accepted connection to one of these,
@@ -27,8 +29,27 @@ public:
     // Removes and returns up to count waiting bytes.
     QByteArray Read(qint64 count) { return read(count); }
     // Sends the bytes, or queues what cannot go out at once. Bytes that went
-    // out at once raise no send event: bytesToWrite() of 0 tells that all is sent.
-    void Write(const QByteArray &bytes);
+    // out at once raise no send event: Unsent() of 0 tells that all is sent.
+    // Queued bytes stay shared with the caller's array, never copied whole;
+    // shared tells that others hold them too (a reply kept for many), so
+    // that they do not count as this connection's own.
+    void Write(const QByteArray &bytes, bool shared = false) { Write(bytes, QByteArray(), shared); }
+    // Sends head and body together, with one call to the system when nothing
+    // waits; shared says it of the body.
+    void Write(const QByteArray &head, const QByteArray &body, bool shared);
+    // Written bytes not sent yet.
+    qint64 Unsent() const { return bytesToWrite() + myQueued; }
+    // Unsent bytes that only this connection holds.
+    qint64 OwnUnsent() const { return myOwnQueued; }
+    // Unsent bytes that only their connection holds, over every connection
+    // of the process. Past the limit the connections whose peers took
+    // nothing for longest are closed, until the rest fits.
+    static qint64 OwnUnsentTotal();
+    static constexpr qint64 kDefaultOwnUnsentLimit = 128 * 1024 * 1024;
+    static void SetOwnUnsentLimit(qint64 bytes);
+    // Milliseconds (as Now) of the last bytes the peer took, or of the
+    // write that found nothing waiting.
+    qint64 LastSendProgress() const { return myLastSendProgress; }
     // Closes gracefully once everything written has been sent: the sending
     // side is shut down first, and what the peer still sends is read and
     // dropped until it closes too (at most LingerMs). Closing with unread
@@ -36,7 +57,7 @@ public:
     // has not read yet.
     void Disconnect();
     // Closes at once and drops whatever was not sent yet.
-    void Abort() { abort(); }
+    void Abort();
     // Disconnect was called: nothing more is read or written.
     bool IsClosing() const { return myClosing; }
     // Received bytes wait, in this socket or still in the system.
@@ -72,10 +93,29 @@ protected:
 
 private:
     void ShutDownSending();
+    // Hands the socket the next piece of the queue while it has little to send.
+    void Pump();
+    void DropQueue();
+    void Enqueue(const QByteArray &bytes, qsizetype sent, bool shared);
+    // Tells the process-wide count what this socket holds of its own, and
+    // enforces the limit.
+    void Account();
+
+    struct Queued
+    {
+        QByteArray bytes;
+        bool shared = false;
+    };
 
     qint64 myLastActivity = 0;
     bool myClosing = false;
     // A child, so that it moves to the serving thread with the socket.
     QTimer myLinger{this};
     SocketInboxPtr myInbox;
+    std::deque<Queued> myQueue;
+    qsizetype myQueueOffset = 0; // of the first array, already handed on
+    qint64 myQueued = 0;
+    qint64 myOwnQueued = 0;
+    qint64 myLastSendProgress = 0;
+    bool myAccounted = false; // counted among the holders
 };

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/addressbook/AddressBook.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <list>
+#include <optional>
+
+struct VxPageRequest;
+
+// Finished replies, kept as the bytes they were sent with, so that a page
+// whose content depends only on the snapshot, the settings, the database and
+// the request is built once. A kept reply goes when anything it shows may
+// have changed: a setting, the database, the snapshot, the card file behind
+// it, or the day or hour it was made for. The least recently used go first
+// once the kept bytes pass the limit.
+//
+// Connections on several threads share one store: every call is under its
+// lock, and the bytes handed out are shared, never copied.
+class VxKeptReplies
+{
+public:
+    // What the reply carries besides the header the connection builds for
+    // each request (its date and keep-alive lines differ from one to the next).
+    struct Reply
+    {
+        int status = 200;
+        QByteArray type;
+        QByteArray body;
+        QString attachment;
+        // Made while the site asked no password: may be written without a
+        // password check while the settings stay as they were.
+        bool open = false;
+    };
+
+    // The state of everything a kept reply may show, as counters that only
+    // grow: taken before a reply is built, it tells afterwards whether the
+    // reply may be kept.
+    struct Stamp
+    {
+        quint64 settings = 0;
+        quint64 database = 0;
+        quint64 snapshot = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+
+    // What else a reply's validity hangs on.
+    struct Conditions
+    {
+        // Kept until this moment (seconds since 1970, UTC); 0: no limit.
+        qint64 expires = 0;
+        // The card file the reply was read from; it stays kept while the
+        // file's signature stays the same.
+        QString file;
+        // When the reply's building began (nanoseconds since 1970): a file
+        // changed later than shortly before is not trusted.
+        qint64 startedNs = 0;
+    };
+
+    // Now, as Conditions::startedNs counts.
+    static qint64 NowNs();
+
+    static constexpr qint64 kDefaultLimitBytes = 64 * 1024 * 1024;
+
+    explicit VxKeptReplies(qint64 limitBytes = kDefaultLimitBytes);
+
+    static Stamp CurrentStamp();
+    // Everything that shapes a reply beyond the snapshot, the settings and
+    // the database: the query, the address the connection was accepted on,
+    // the site's own cookies in their order, the page generator.
+    static QByteArray KeyFor(const VxPageRequest &request);
+
+    std::optional<Reply> Find(const QByteArray &key);
+    // Keeps the reply when nothing it depends on changed since stamp was
+    // taken and it fits; a card file that changed too recently to tell a
+    // later change apart is not trusted.
+    // True when it was kept.
+    bool Keep(const QByteArray &key, const Reply &reply, const Stamp &stamp, const Conditions &conditions);
+    void Clear();
+
+    qint64 LimitBytes() const;
+    void SetLimitBytes(qint64 bytes);
+    qint64 KeptBytes() const;
+    int Count() const;
+
+private:
+    struct Entry
+    {
+        Reply reply;
+        qint64 expires = 0;
+        QString file;
+        AddressBook::FileSignature signature;
+        qint64 cost = 0;
+        std::list<QByteArray>::iterator use;
+    };
+
+    // Under the lock: drops everything when the world changed since the
+    // last look.
+    void FollowStamp(const Stamp &now);
+    void RemoveLocked(QHash<QByteArray, Entry>::iterator it);
+    void TrimLocked();
+
+    mutable QMutex myLock;
+    QHash<QByteArray, Entry> myEntries;
+    std::list<QByteArray> myUse; // most recently used first
+    qint64 myLimit = kDefaultLimitBytes;
+    qint64 myBytes = 0;
+    Stamp myStamp;
+};

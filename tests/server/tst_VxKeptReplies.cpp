@@ -1,0 +1,205 @@
+#include "HttpServerFixture.h"
+#include "PortalDatabase.h"
+#include "VCardFixtures.h"
+
+#include "core/VxPreferences.h"
+#include "pages/VxQELXHTML.h"
+#include "server/VxKeptReplies.h"
+#include "server/VxPageRequest.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The server's address book of two people, built once the files have
+// settled (a file changed within the last two seconds is read anew at every
+// look and its pages are never kept).
+struct BookFixture : HttpServerFixture
+{
+    BookFixture()
+    {
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("a.vcf")), VCardFixtures::card("a", "N:Adler;Ada;;;\r\nFN:Ada Adler\r\n"));
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("b.vcf")), VCardFixtures::card("b", "N:Berg;Bo;;;\r\nFN:Bo Berg\r\n"));
+        QTest::qWait(2100);
+        app.SetAddressBookOverride(dir.path());
+        app.theABCache = new VxQELXHTML();
+        // the application closes its database at its end
+        db = database.db.get();
+        app.myDatabase = database.db.release();
+    }
+    QByteArray personTarget(const QString &uid) const
+    {
+        return "/qel?op=person&personID=" + app.theABCache->GetHashForPerson(uid).toLatin1();
+    }
+    QTemporaryDir dir;
+    PortalDatabase database;
+    VxModelDB_Qvzt *db = nullptr;
+};
+
+} // namespace
+
+// Finished replies: built once, answered from the store until something
+// they show changes.
+class tst_VxKeptReplies : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pagesAreKeptAndAnsweredAlike()
+    {
+        BookFixture f;
+        HttpTestClient c(f.port);
+        const HttpReply first = c.get("/qel?op=persons");
+        QCOMPARE(first.status, 200);
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+        const HttpReply again = c.get("/qel?op=persons");
+        QCOMPARE(again.body, first.body);
+        QCOMPARE(again.header("Content-Type"), first.header("Content-Type"));
+        QCOMPARE(again.header("Set-Cookie").split(';').first(), first.header("Set-Cookie").split(';').first());
+        QVERIFY(again.hasHeader("Date"));
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+        // the site's own cookies shape the reply: another style is another reply
+        const HttpReply styled = c.get("/qel?op=persons", "Cookie: style=2\r\n");
+        QVERIFY(styled.header("Set-Cookie").startsWith("style=2;"));
+        QCOMPARE(f.server->myKeptReplies.Count(), 2);
+        // HEAD is answered from the same reply, without its body
+        c.send("HEAD /qel?op=persons HTTP/1.1\r\nHost: x\r\n\r\n");
+        const HttpReply head = c.readReplies(1, 5000, {0}).value(0);
+        QCOMPARE(head.header("Content-Length"), first.header("Content-Length"));
+        QVERIFY(head.body.isEmpty());
+    }
+
+    void whatIsNotKept_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("missing page") << QByteArray("/qel?op=person&personID=nobody");
+        QTest::newRow("missing parameter") << QByteArray("/qel?op=company");
+        QTest::newRow("style from the request") << QByteArray("/qel?op=settings&style=2");
+        QTest::newRow("neighbours") << QByteArray("/qel?op=friends");
+        QTest::newRow("the time on the page") << QByteArray("/qel?op=tasks&sub=singlePortlet");
+    }
+
+    void whatIsNotKept()
+    {
+        QFETCH(QByteArray, target);
+        BookFixture f;
+        HttpTestClient c(f.port);
+        c.get(target);
+        QCOMPARE(f.server->myKeptReplies.Count(), 0);
+    }
+
+    void postsAreNeverAnsweredFromTheStore()
+    {
+        BookFixture f;
+        HttpTestClient c(f.port);
+        const HttpReply list = c.get("/qel?op=board");
+        QCOMPARE(list.status, 200);
+        const QByteArray body = "op=board&sub=new&BoardArticleTitle=Kept&BoardArticleTeaser=t&BoardArticleText=f"
+                                "&BoardArticleDocURL=&BoardArticleImageURL=";
+        c.send("POST /qel?op=board HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QCOMPARE(c.readReply().status, 200);
+        // the write put the kept board list out of date
+        QVERIFY(c.get("/qel?op=board").body.contains("Kept"));
+    }
+
+    void passwordIsCheckedBeforeTheStore()
+    {
+        BookFixture f;
+        HttpTestClient c(f.port);
+        QCOMPARE(c.get("/qel?op=about").status, 200);
+        const auto off = qScopeGuard([&] { f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), false); });
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("secret"));
+        f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+        QCOMPARE(c.get("/qel?op=about").status, 401);
+        const QByteArray credentials = "Authorization: Basic " + QByteArray("u:secret").toBase64() + "\r\n";
+        QCOMPARE(c.get("/qel?op=about", credentials).status, 200);
+        QCOMPARE(c.get("/qel?op=about").status, 401);
+    }
+
+    void keptReplyChangesWith_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("its card") << "card" << QByteArray("person:a") << QByteArray("Ada") << QByteArray("Ida");
+        QTest::newRow("its card, vCard") << "card" << QByteArray("vcard:a") << QByteArray("FN:Ada Adler")
+                                         << QByteArray("FN:Ida Adler");
+        QTest::newRow("a setting") << "setting" << QByteArray("/qel?op=persons") << QByteArray("ACME Corp")
+                                   << QByteArray("Kept &amp; Co");
+        QTest::newRow("the database") << "database" << QByteArray("/qel?op=start") << QByteArray("From the board")
+                                      << QByteArray("Stored meanwhile");
+        QTest::newRow("the snapshot") << "snapshot" << QByteArray("/qel?op=persons") << QByteArray("Berg")
+                                      << QByteArray("Corrigan");
+    }
+
+    void keptReplyChangesWith()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        BookFixture f;
+        f.app.myPreferences->SetProperty(QStringLiteral("publishServerManagerDetails"), true);
+        if (target.startsWith("person:"))
+            target = f.personTarget(QString::fromLatin1(target.mid(7)));
+        else if (target.startsWith("vcard:"))
+            target = f.personTarget(QString::fromLatin1(target.mid(6))) + "&asVCard=1";
+        HttpTestClient c(f.port);
+        const HttpReply first = c.get(target);
+        QCOMPARE(first.status, 200);
+        QVERIFY2(first.body.contains(before), first.body.constData());
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+        QCOMPARE(c.get(target).body, first.body); // from the store
+
+        if (change == QLatin1String("card")) {
+            VCardFixtures::writeFile(f.dir.filePath(QStringLiteral("a.vcf")),
+                                     VCardFixtures::card("a", "N:Adler;Ida;;;\r\nFN:Ida Adler\r\n"));
+        } else if (change == QLatin1String("setting")) {
+            f.app.myPreferences->SetProperty(QStringLiteral("serverCompanyName"), QStringLiteral("Kept & Co"));
+        } else if (change == QLatin1String("database")) {
+            QVERIFY(f.db->NewBoardArticle(QStringLiteral("Stored meanwhile"), QStringLiteral("t"),
+                                                   QStringLiteral("f"), QString(), QString()));
+        } else {
+            VCardFixtures::writeFile(f.dir.filePath(QStringLiteral("c.vcf")),
+                                     VCardFixtures::card("c", "N:Corrigan;Cy;;;\r\nFN:Cy Corrigan\r\n"));
+            delete f.app.theABCache;
+            f.app.theABCache = new VxQELXHTML();
+        }
+        const HttpReply changed = c.get(target);
+        QCOMPARE(changed.status, 200);
+        QVERIFY2(changed.body.contains(after), changed.body.constData());
+    }
+
+    void leastRecentlyUsedGoFirst()
+    {
+        VxKeptReplies store(10 * 1024);
+        const VxKeptReplies::Stamp stamp = VxKeptReplies::CurrentStamp();
+        const auto reply = [](char c) { return VxKeptReplies::Reply{200, "text/html", QByteArray(2000, c), QString()}; };
+        for (char c : {'a', 'b', 'c', 'd'})
+            store.Keep(QByteArray(1, c), reply(c), stamp, {});
+        QVERIFY(store.Find("a")); // a is used again
+        store.Keep("e", reply('e'), stamp, {});
+        store.Keep("f", reply('f'), stamp, {});
+        QVERIFY(store.KeptBytes() <= 10 * 1024);
+        QVERIFY(store.Find("a"));
+        QVERIFY(!store.Find("b"));
+        QVERIFY(store.Find("f"));
+        // one reply may not take more than half of the store
+        store.Keep("big", VxKeptReplies::Reply{200, "text/html", QByteArray(6000, 'x'), QString()}, stamp, {});
+        QVERIFY(!store.Find("big"));
+        // a reply built while something changed is not kept
+        const VxKeptReplies::Stamp old{stamp.settings, stamp.database, stamp.snapshot - 1};
+        store.Keep("stale", reply('s'), old, {});
+        QVERIFY(!store.Find("stale"));
+        // nor one past its time
+        store.Keep("past", reply('p'), stamp, {QDateTime::currentSecsSinceEpoch() - 1, QString(), 0});
+        QVERIFY(!store.Find("past"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_VxKeptReplies)
+#include "tst_VxKeptReplies.moc"
