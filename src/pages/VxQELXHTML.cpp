@@ -416,7 +416,9 @@ VxVCardDownload VxQELXHTML::GetVcardForPersonAsQJRN(const QString &uniqueID)
     const AddressBookContact contact = myABContactRecordForUniqueID.value(uniqueID).value<AddressBookContact>();
     const AddressBook::ReadScope oneState(theAB);
     try {
-        return VxVCardDownload(contact.VCard(), GetNiceNameForContact(contact));
+        QByteArray charset;
+        const QByteArray text = contact.VCard(&charset);
+        return VxVCardDownload(text, charset, GetNiceNameForContact(contact));
     } catch (const KeyNotFoundException &) {
         return VxVCardDownload(); // deleted since the snapshot
     }

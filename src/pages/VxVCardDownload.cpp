@@ -1,6 +1,7 @@
 #include "VxVCardDownload.h"
 
-VxVCardDownload::VxVCardDownload(const QByteArray &text, const QString &personName) : myText(text)
+VxVCardDownload::VxVCardDownload(const QByteArray &text, const QByteArray &charset, const QString &personName)
+    : myText(text), myCharset(charset)
 {
     QString name;
     for (QChar c : personName) {

@@ -262,7 +262,7 @@ QByteArray vCard(VxPageRequest &request)
     const VxVCardDownload card = live(request, uniqueID, p.GetVcardForPersonAsQJRN(uniqueID));
     if (card.IsEmpty())
         return noneAvailable(request, 404);
-    request.type = "text/vcard; charset=utf-8";
+    request.type = "text/vcard; charset=" + card.Charset().toLower();
     request.attachment = card.FileName();
     return card.Text();
 }

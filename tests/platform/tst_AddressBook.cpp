@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QStringDecoder>
 #include <QtTest>
 
 #include <atomic>
@@ -291,6 +292,56 @@ private Q_SLOTS:
         const AddressBookContact c = AddressBook(dir.path()).Contacts().value(0);
         QCOMPARE(c.Note().Text(), note);
         QCOMPARE(entries(c.PhoneNumbers()), QStringLiteral("1 [Other]"));
+    }
+
+    void vCardTellsItsCharacterSet_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::addColumn<QByteArray>("sent"); // the lines as the vCard carries them
+        QTest::addColumn<QString>("note");    // as the pages show it
+        QTest::addColumn<QString>("read");    // what the text shows, read by its label
+        QTest::newRow("ascii") << QByteArray("NOTE:plain\r\n") << QByteArray("UTF-8") << QByteArray() << "plain" << "plain";
+        QTest::newRow("utf-8") << QByteArray("NOTE:Ren\xC3\xA9\r\n") << QByteArray("UTF-8") << QByteArray() << "René" << "René";
+        QTest::newRow("latin-1 without a charset")
+            << QByteArray("N:Fran\xE7ois;Ren\xE9;;;\r\nNOTE:Fran\xE7ois\r\n") << QByteArray("windows-1252") << QByteArray()
+            << "François" << "René";
+        QTest::newRow("named latin-1") << QByteArray("NOTE;CHARSET=ISO-8859-1:\xE7" "a\r\n") << QByteArray("ISO-8859-1")
+                                       << QByteArray() << "ça" << "ça";
+        QTest::newRow("named latin-2") << QByteArray("NOTE;CHARSET=iso-8859-2:\xB3\xF3" "d\xBC\r\n")
+                                       << QByteArray("ISO-8859-2") << QByteArray() << "łódź" << "łódź";
+        // the 8-bit bytes are written as =XX: what travels is ASCII
+        QTest::newRow("quoted-printable latin-1")
+            << QByteArray("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=E7a\r\n") << QByteArray("UTF-8") << QByteArray()
+            << "ça" << "=E7a";
+        // one value UTF-8, another Windows-1252: no label fits, so it travels in UTF-8
+        QTest::newRow("mixed") << QByteArray("N:Ren\xC3\xA9;;;;\r\nNOTE:\xE7" "a \x80\r\n") << QByteArray("UTF-8")
+                               << QByteArray("N:Ren\xC3\xA9;;;;\r\nNOTE:\xC3\xA7" "a \xE2\x82\xAC\r\n") << "ça €" << "ça €";
+        QTest::newRow("mixed with an 8-bit parameter")
+            << QByteArray("NOTE;X-A=\xC3\xA9:\xE7" "a\r\n") << QByteArray("UTF-8") << QByteArray("NOTE;X-A=\xC3\xA9:\xC3\xA7" "a\r\n")
+            << "ça" << "ça";
+    }
+
+    void vCardTellsItsCharacterSet()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QByteArray, charset);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, note);
+        QFETCH(QString, read);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("c.vcf")), card("c", lines));
+        const AddressBookContact c = AddressBook(dir.path()).Contacts().value(0);
+        QCOMPARE(c.Note().Text(), note);
+        QByteArray told;
+        const QByteArray text = c.VCard(&told);
+        QCOMPARE(told, charset);
+        QCOMPARE(text, card("c", sent.isNull() ? lines : sent));
+        // read by its label, the text says what the pages say
+        QStringDecoder decode(told.constData());
+        const QString shown = decode.decode(text);
+        QVERIFY(!decode.hasError());
+        QVERIFY2(shown.contains(read), qPrintable(shown));
     }
 
     void groupsFromCardsAndCategories()

@@ -34,7 +34,8 @@ public:
     VxVCardDownload GetVcardForPersonAsQJRN(const QString &u) override
     {
         calls << "GetVcardForPersonAsQJRN(" + u + ")";
-        return VxVCardDownload("BEGIN:VCARD\r\nNOTE:[[head]] [[host]] \xff\r\nEND:VCARD\r\n", QStringLiteral("A/B"));
+        return VxVCardDownload("BEGIN:VCARD\r\nNOTE:[[head]] [[host]] \xff\r\nEND:VCARD\r\n", "windows-1252",
+                               QStringLiteral("A/B"));
     }
     QString FindRecordsForPattern(const QString &p) override
     {
@@ -152,7 +153,7 @@ private Q_SLOTS:
         // bytes and placeholders as the card holds them
         QCOMPARE(card, QByteArray("BEGIN:VCARD\r\nNOTE:[[head]] [[host]] \xff\r\nEND:VCARD\r\n"));
         QCOMPARE(request.status, 200);
-        QCOMPARE(request.type, QByteArray("text/vcard; charset=utf-8"));
+        QCOMPARE(request.type, QByteArray("text/vcard; charset=windows-1252"));
         QCOMPARE(request.attachment, QStringLiteral("A_B.vcf"));
     }
 

@@ -481,9 +481,11 @@ private Q_SLOTS:
     void vCardDownload()
     {
         QTemporaryDir dir;
-        // a byte that is no UTF-8 travels as it is
-        const QByteArray text = VCardFixtures::card("s", "N:S\xc3\xb8ren/\xc3\x86?;;;;\r\nNOTE:[[head]] \xff\r\n");
+        const QByteArray text = VCardFixtures::card("s", "N:S\xc3\xb8ren/\xc3\x86?;;;;\r\nNOTE:[[head]]\r\n");
         VCardFixtures::writeFile(dir.filePath(QStringLiteral("s.vcf")), text);
+        // an old export in Latin-1 travels as it is, under its own label
+        const QByteArray latin = VCardFixtures::card("l", "N:Fran\xE7ois;Ren\xE9;;;\r\n");
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("l.vcf")), latin);
         HttpServerFixture f;
         f.app.SetAddressBookOverride(dir.path());
         f.app.theABCache = new VxQELXHTML();
@@ -495,6 +497,10 @@ private Q_SLOTS:
         QCOMPARE(r.header("Content-Type"), QByteArray("text/vcard; charset=utf-8"));
         QCOMPARE(r.header("Content-Disposition"),
                  QByteArray("attachment; filename=\"S_ren___.vcf\"; filename*=UTF-8''S%C3%B8ren_%C3%86_.vcf"));
+        const HttpReply l = c.get("/card.vcf?op=person&asVCard=1&personID="
+                                  + f.app.theABCache->GetHashForPerson(QStringLiteral("l")).toLatin1());
+        QCOMPARE(l.body, latin);
+        QCOMPARE(l.header("Content-Type"), QByteArray("text/vcard; charset=windows-1252"));
         for (const QByteArray &target : {"/card.vcf?op=person&personID=nothing&asVCard=1", "/qel?op=PERSON&asVCard&personID=x"}) {
             const HttpReply none = c.get(target);
             QCOMPARE(none.status, 404);

@@ -66,6 +66,17 @@ QByteArray AddressBookContact::VCard() const
     return h->book.CurrentCardText(*this);
 }
 
+QByteArray AddressBookContact::VCard(QByteArray *charset) const
+{
+    const QByteArray text = VCard();
+    const QList<VCardParser::Card> cards = VCardParser::Parse(text);
+    *charset = cards.isEmpty() ? QByteArrayLiteral("UTF-8") : cards.first().charset;
+    if (!charset->isEmpty())
+        return text;
+    *charset = QByteArrayLiteral("UTF-8");
+    return VCardParser::ToUtf8(text);
+}
+
 bool AddressBookContact::operator==(const AddressBookContact &other) const
 {
     if (h == other.h)

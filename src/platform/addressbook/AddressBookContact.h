@@ -50,6 +50,9 @@ public:
 
     // The card's vCard as its file holds it.
     QByteArray VCard() const;
+    // The same with the character set its text is in, so that nobody has to
+    // guess; a card whose values mix character sets comes in UTF-8.
+    QByteArray VCard(QByteArray *charset) const;
 
     bool operator==(const AddressBookContact &other) const;
 

@@ -119,6 +119,25 @@ QString fromWindows1252(QByteArrayView bytes)
     return out;
 }
 
+// The length of the UTF-8 sequence at i; 0 when the bytes there are no UTF-8.
+qsizetype utf8SequenceLength(QByteArrayView b, qsizetype i)
+{
+    const uchar c = uchar(b[i]);
+    if (c < 0x80)
+        return 1;
+    const qsizetype n = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (n == 0 || i + n > b.size())
+        return 0;
+    for (qsizetype k = 1; k < n; ++k)
+        if ((uchar(b[i + k]) & 0xC0) != 0x80)
+            return 0;
+    // overlong forms, surrogates and code points beyond U+10FFFF
+    const uchar c1 = uchar(b[i + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+        return 0;
+    return n;
+}
+
 bool isAscii(QByteArrayView bytes)
 {
     for (char c : bytes)
@@ -129,29 +148,73 @@ bool isAscii(QByteArrayView bytes)
 
 // Text in the card's character set. Without one, UTF-8 is assumed, and bytes
 // that are no UTF-8 are taken as Windows-1252, which old exports use.
-QString decodeText(QByteArrayView bytes, const QString &charset)
+// readIn, when given, learns the character set that 8-bit bytes were read in.
+QString decodeText(QByteArrayView bytes, const QString &charset, QByteArray *readIn = nullptr)
 {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
+    QByteArray unused;
+    QByteArray &used = readIn ? *readIn : unused;
     const QString cs = charset.toLower();
     if (cs.isEmpty() || cs == QLatin1String("utf-8") || cs == QLatin1String("utf8")) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString s = utf8.decode(bytes);
-        if (!utf8.hasError() || !cs.isEmpty())
+        if (!utf8.hasError() || !cs.isEmpty()) {
+            used = "UTF-8";
             return s;
+        }
+        used = "windows-1252";
         return fromWindows1252(bytes);
     }
-    if (cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1") || cs == QLatin1String("us-ascii"))
+    if (cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1") || cs == QLatin1String("us-ascii")) {
+        used = "ISO-8859-1";
         return QString::fromLatin1(bytes);
-    if (cs == QLatin1String("windows-1252") || cs == QLatin1String("cp1252"))
+    }
+    if (cs == QLatin1String("windows-1252") || cs == QLatin1String("cp1252")) {
+        used = "windows-1252";
         return fromWindows1252(bytes);
+    }
     QStringDecoder named(cs.toLatin1().constData());
-    if (named.isValid())
+    if (named.isValid()) {
+        used = named.name();
         return named.decode(bytes);
-    return decodeText(bytes, QString());
+    }
+    return decodeText(bytes, QString(), readIn);
 }
 
-QString caretDecoded(QByteArrayView v)
+// The character set of a card's text, from the values read so far.
+class CardCharset
+{
+public:
+    // readIn is null for a value that was ASCII.
+    void note(const QByteArray &readIn)
+    {
+        if (readIn.isNull() || mixed)
+            return;
+        if (!name.isNull() && name != readIn)
+            mixed = true;
+        name = readIn;
+    }
+    QByteArray name;
+    bool mixed = false;
+
+    // What the card tells of it: UTF-8 when nothing else was read, empty
+    // when two character sets were, or one that does not keep ASCII as it
+    // is and so cannot stand for the whole card.
+    QByteArray result() const
+    {
+        if (mixed)
+            return QByteArray();
+        if (name.isNull() || name == "UTF-8")
+            return QByteArrayLiteral("UTF-8");
+        QStringDecoder check(name.constData());
+        if (QString(check.decode(QByteArrayView("BEGIN:VCARD"))) != QLatin1String("BEGIN:VCARD"))
+            return QByteArray();
+        return name;
+    }
+};
+
+QString caretDecoded(QByteArrayView v, QByteArray *readIn)
 {
     QByteArray out;
     out.reserve(v.size());
@@ -176,7 +239,7 @@ QString caretDecoded(QByteArrayView v)
         }
         out.append(v[i]);
     }
-    return decodeText(out, QString());
+    return decodeText(out, QString(), readIn);
 }
 
 // Splits at the separator where it stands outside double quotes.
@@ -234,7 +297,7 @@ bool isBinaryProperty(const QString &name)
            || name == QLatin1String("KEY");
 }
 
-VCardParser::Param parseParam(QByteArrayView segment)
+VCardParser::Param parseParam(QByteArrayView segment, CardCharset &cardCharset)
 {
     VCardParser::Param p;
     const qsizetype eq = segment.indexOf('=');
@@ -255,14 +318,18 @@ VCardParser::Param parseParam(QByteArrayView segment)
         if (part.size() >= 2 && part.front() == '"' && part.back() == '"')
             part = part.sliced(1, part.size() - 2);
         // TYPE="work,voice" means two values as much as TYPE=work,voice
-        for (QByteArrayView inner : splitOutsideQuotes(part, ','))
-            p.values << (inner.contains('^') ? caretDecoded(inner) : isAscii(inner) ? interned(inner, false)
-                                                                                      : decodeText(inner, QString()));
+        for (QByteArrayView inner : splitOutsideQuotes(part, ',')) {
+            QByteArray readIn;
+            p.values << (inner.contains('^') ? caretDecoded(inner, &readIn)
+                         : isAscii(inner)    ? interned(inner, false)
+                                             : decodeText(inner, QString(), &readIn));
+            cardCharset.note(readIn);
+        }
     }
     return p;
 }
 
-bool parseProperty(QByteArrayView line, VCardParser::Property &out)
+bool parseProperty(QByteArrayView line, VCardParser::Property &out, CardCharset &cardCharset)
 {
     qsizetype colon = -1;
     bool quoted = false;
@@ -291,19 +358,24 @@ bool parseProperty(QByteArrayView line, VCardParser::Property &out)
     for (qsizetype i = 1; i < head.size(); ++i) {
         const QByteArrayView segment = trimmed(head.at(i));
         if (!segment.isEmpty())
-            out.params << parseParam(segment);
+            out.params << parseParam(segment, cardCharset);
     }
     if (isBinaryProperty(out.name))
         return true; // pictures, sounds and keys are never shown: their data stays unread
     const QByteArrayView raw = line.sliced(colon + 1);
     const QString encoding = out.ParamValue(QStringLiteral("ENCODING")).toUpper();
     const QString charset = out.ParamValue(QStringLiteral("CHARSET"));
-    if (encoding == QLatin1String("QUOTED-PRINTABLE"))
-        out.value = decodeText(decodeQuotedPrintable(raw), charset);
-    else if (encoding == QLatin1String("B") || encoding == QLatin1String("BASE64"))
+    QByteArray readIn;
+    if (encoding == QLatin1String("QUOTED-PRINTABLE")) {
+        out.value = decodeText(decodeQuotedPrintable(raw), charset, &readIn);
+        if (isAscii(raw))
+            readIn.clear(); // the 8-bit bytes are written as =XX: the card's text is ASCII
+    } else if (encoding == QLatin1String("B") || encoding == QLatin1String("BASE64")) {
         out.value = decodeText(QByteArray::fromBase64(raw.toByteArray()), charset);
-    else
-        out.value = decodeText(raw, charset);
+    } else {
+        out.value = decodeText(raw, charset, &readIn);
+    }
+    cardCharset.note(readIn);
     return true;
 }
 
@@ -361,6 +433,14 @@ void VCardParser::Parse(const QByteArray &text, const std::function<void(Card &)
     LineReader lines(text);
     Card card;
     card.properties.reserve(32);
+    CardCharset cardCharset;
+    auto hand = [&] {
+        card.charset = cardCharset.result();
+        take(card);
+        card.properties.clear(); // keeps its room for the next card
+        card.error.clear();
+        cardCharset = CardCharset();
+    };
     bool inCard = false;
     int nested = 0; // depth inside a vCard that a 2.1 AGENT carries
     QByteArray joined;
@@ -441,31 +521,44 @@ void VCardParser::Parse(const QByteArray &text, const std::function<void(Card &)
             }
             card.error = QStringLiteral("no END:VCARD");
             card.length = lineStart - card.offset;
-            take(card);
-            card.properties.clear();
-            card.error.clear();
+            hand();
             card.offset = lineStart;
             continue;
         }
         if (isMarker(line, "END:VCARD")) {
             card.length = lines.position() - card.offset;
-            take(card);
-            card.properties.clear(); // keeps its room for the next card
-            card.error.clear();
+            hand();
             inCard = false;
             continue;
         }
         Property p;
-        if (parseProperty(line, p))
+        if (parseProperty(line, p, cardCharset))
             card.properties.append(std::move(p));
     }
     if (inCard) {
         card.error = QStringLiteral("no END:VCARD");
         card.length = text.size() - card.offset;
-        take(card);
+        hand();
     }
     if (hasOtherText)
         *hasOtherText = other;
+}
+
+QByteArray VCardParser::ToUtf8(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = utf8SequenceLength(text, i);
+        if (n > 0) {
+            out.append(text.constData() + i, n);
+            i += n;
+        } else {
+            out.append(fromWindows1252(QByteArrayView(text.constData() + i, 1)).toUtf8());
+            ++i;
+        }
+    }
+    return out;
 }
 
 QString VCardParser::Unescape(QStringView value)

@@ -41,6 +41,10 @@ public:
         qsizetype length = 0; // up to and including the line end after END:VCARD
         QList<Property> properties;
         QString error; // why the card cannot be read; empty when it can
+        // The character set its text is in, as its values were read: UTF-8
+        // (also when all is ASCII), another when every 8-bit value was read
+        // in that one; empty when they mix character sets.
+        QByteArray charset;
     };
 
     // The cards of the text in their order. Text outside cards is ignored;
@@ -49,6 +53,11 @@ public:
     // The same one card at a time, so that a large file never holds all its
     // content lines at once. The card handed over is reused for the next one.
     static void Parse(const QByteArray &text, const std::function<void(Card &)> &take, bool *hasOtherText = nullptr);
+
+    // The text in UTF-8: each byte that is no part of UTF-8 read as text
+    // without a character set is (Windows-1252). One character set for a
+    // card whose values mix them.
+    static QByteArray ToUtf8(const QByteArray &text);
 
     // The value with its backslash escapes undone (\n, \N, \, \; \: \" \\).
     static QString Unescape(QStringView value);
