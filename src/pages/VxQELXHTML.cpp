@@ -349,7 +349,8 @@ QString VxQELXHTML::GetPortletFor(const QString &kind, const QString &symbol)
     if (kind != QLatin1String("stock") || !HasChart(symbol))
         return QString();
     return QStringLiteral("[[head]]  <img src='http://[[host]]/qel?op=cache&amp;hash=")
-           + VxResourceCache::ChartKey(ChartAddress(symbol)) + QStringLiteral("'> [[foot]]");
+           + VxResourceCache::ChartKey(ChartAddress(symbol)) + QStringLiteral("' alt='Chart of ")
+           + VxPageText::Escaped(symbol) + QStringLiteral("' /> [[foot]]");
 }
 
 // Person pages

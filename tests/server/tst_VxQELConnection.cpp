@@ -1,4 +1,5 @@
 #include "HttpServerFixture.h"
+#include "PageChecks.h"
 #include "StandinHttpServer.h"
 #include "VCardFixtures.h"
 
@@ -521,8 +522,9 @@ private Q_SLOTS:
         QCOMPARE(f.service.Requests().first().target, QByteArray("/c-sc/sc?chart=%5EGSPC"));
         const QString key = VxResourceCache::ChartKey(VxQELXHTML::ChartAddress(QStringLiteral("^GSPC")));
         const QByteArray link = "<img src='http://127.0.0.1:" + QByteArray::number(f.port) + "/qel?op=cache&amp;hash="
-                                + key.toLatin1() + "'>";
+                                + key.toLatin1() + "' alt='Chart of ^GSPC' />";
         QVERIFY2(page.body.contains(link), page.body.constData());
+        QCOMPARE(PageChecks::XmlError(QString::fromUtf8(page.body)), QString());
 
         const HttpReply image = c.get("/qel?op=cache&hash=" + key.toLatin1());
         QCOMPARE(image.status, 200);
