@@ -1,5 +1,7 @@
 #include "VxBirthdayPage.h"
 
+#include "VxPageText.h"
+
 #include "core/VxTools.h"
 #include "core/VxYield.h"
 
@@ -45,7 +47,7 @@ QString VxBirthdayPage::DayLabel(int month, int day)
     return Ordinal(day) + QStringLiteral("  ") + VxTools::MonthStringForNumber(month);
 }
 
-void VxBirthdayPage::Build(const QList<AddressBookContact> &contacts, const LinkFor &linkFor)
+void VxBirthdayPage::Build(const QList<AddressBookContact> &contacts, const LinkFor &linkFor, int limit)
 {
     // month * 100 + day -> the links of that day, in the cards' order
     QMap<int, QStringList> days;
@@ -53,13 +55,13 @@ void VxBirthdayPage::Build(const QList<AddressBookContact> &contacts, const Link
     for (const AddressBookContact &contact : contacts) {
         int month = 0, day = 0;
         if (MonthAndDay(contact.Birthday().Text(), &month, &day)) {
-            if (++counted > kMaxContacts)
-                break;
-            days[month * 100 + day] << linkFor(contact);
+            if (++counted <= limit)
+                days[month * 100 + day] << linkFor(contact);
         }
         VxYield::Yield();
     }
 
+    myNote = counted > limit ? VxPageText::LimitNote(limit, counted) : QString();
     myMonthRows.fill(QString());
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
         const int month = it.key() / 100;
@@ -74,7 +76,8 @@ void VxBirthdayPage::Build(const QList<AddressBookContact> &contacts, const Link
 QString VxBirthdayPage::Page(int firstMonth) const
 {
     QString page = QStringLiteral("[[head]]   <div class='subMenuButtons'></div>[[companyLogo]]"
-                                  "<div class='contentArea'>  <table border='0'>");
+                                  "<div class='contentArea'>")
+                   + myNote + QStringLiteral("  <table border='0'>");
     const int first = qBound(1, firstMonth, 12) - 1;
     for (int i = 0; i < 12; ++i)
         page += myMonthRows.at((first + i) % 12);

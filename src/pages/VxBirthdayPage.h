@@ -18,12 +18,11 @@ class VxBirthdayPage
 public:
     using LinkFor = std::function<QString(const AddressBookContact &)>;
 
-    // The most cards with a birthday the page takes; later ones are left off.
-    static constexpr int kMaxContacts = 20000;
-
     // Renders the rows from the cards, in their order. A card whose birthday
     // is no date of the calendar is left off; linkFor writes a person link.
-    void Build(const QList<AddressBookContact> &contacts, const LinkFor &linkFor);
+    // Cards with a birthday beyond the first `limit` are left off too, and
+    // the page says so.
+    void Build(const QList<AddressBookContact> &contacts, const LinkFor &linkFor, int limit);
 
     // The page, rows in calendar order from firstMonth (1 to 12) on.
     QString Page(int firstMonth) const;
@@ -38,4 +37,5 @@ public:
 
 private:
     std::array<QString, 12> myMonthRows;
+    QString myNote; // that the page is cut, when it is
 };

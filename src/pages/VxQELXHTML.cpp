@@ -498,7 +498,7 @@ QString VxQELXHTML::GetMembersOfCompany(const QString &companyName)
 
 void VxQELXHTML::FillBirthdays()
 {
-    xBirthdays.Build(allContacts, PersonLinks());
+    xBirthdays.Build(allContacts, PersonLinks(), ContactLimit());
 }
 
 QString VxQELXHTML::GetBirthdaysAsQEL() { return xBirthdays.Page(QDate::currentDate().month()); }

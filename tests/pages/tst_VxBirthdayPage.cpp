@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -153,6 +154,30 @@ private Q_SLOTS:
         QCOMPARE(generator.GetBirthdaysAsQEL(),
                  QStringLiteral("[[head]]   <div class='subMenuButtons'></div>[[companyLogo]]<div class='contentArea'>"
                                 "  <table border='0'></table> </div>[[foot]]\r"));
+    }
+
+    void longListSaysItIsCut()
+    {
+        const int limit = VxQELXHTML::ContactLimit();
+        const auto restore = qScopeGuard([limit] { VxQELXHTML::SetContactLimit(limit); });
+        VxQELXHTML::SetContactLimit(2);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("book.vcf")),
+                  card("a", "N:A;A;;;\r\nBDAY:1970-03-01\r\n") + card("n", "N:None;N;;;\r\n")
+                      + card("b", "N:B;B;;;\r\nBDAY:1970-02-01\r\n") + card("c", "N:C;C;;;\r\nBDAY:1970-01-01\r\n"));
+        RecordingStatusWindow status;
+        VxAppServices app;
+        app.SetAddressBookOverride(dir.path());
+        VxQELXHTML generator;
+        const QString page = generator.xBirthdays.Page(1);
+        // the first two in the book's order, and a word that there are more
+        QCOMPARE(labels(page), QStringList({"1st  February", "1st  March"}));
+        QVERIFY2(page.contains(QStringLiteral("<div class='contentArea'><p class='normal'>This page shows the first 2 of 3 "
+                                              "contacts.</p>  <table border='0'>")),
+                 qPrintable(page));
+        VxQELXHTML::SetContactLimit(3);
+        generator.FillBirthdays();
+        QVERIFY(!generator.xBirthdays.Page(1).contains(QStringLiteral("This page shows")));
     }
 
     void sampleBookListsEveryDatedCardOnceFromThisMonth()
