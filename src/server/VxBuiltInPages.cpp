@@ -99,7 +99,7 @@ function UseValue(strVal) {
 <form id="Form1" name="frmStuff" action="qel">
 <table id="Table2" width="600" border="0" cellpadding="4" cellspacing="0">
 <tr>
-  <td width="100">Search for:</td>
+  <td width="100"><label for="txtName">Search for:</label></td>
   <td width="500"><input type="text" size="50" name="txtName" id="txtName" autocomplete="off" onkeyup="show_data(this.value);" /> <span id="feedback">./.</span></td>
 </tr>
 <tr>

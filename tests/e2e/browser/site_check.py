@@ -154,6 +154,9 @@ def crawl(driver):
 def search(driver):
     load(driver, BASE + "qel?op=search")
     field = driver.find_element(By.ID, "txtName")
+    # what a screen reader announces for the field
+    if field.accessible_name.strip() != "Search for:":
+        fail("the search field's accessible name is %r, not its label 'Search for:'" % field.accessible_name)
     field.send_keys("mü")
     try:
         WebDriverWait(driver, 60).until(lambda d: "Müller" in d.find_element(By.ID, "nameList").text)
