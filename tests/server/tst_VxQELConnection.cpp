@@ -456,11 +456,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("cookie");
         QTest::addColumn<QByteArray>("sha256");
         QTest::newRow("Sea") << QByteArray("/qel?op=style") << QByteArray("style=1")
-                             << QByteArray("15ff3d3224b7c2a019385a574a6f7960e68fb683d2920d66920fe3fc7e7da9c4");
+                             << QByteArray("1e89289c4208c8d5ba33999a47b70aa08d8a438e47f1913f831613256f599470");
         QTest::newRow("Sea without cookie") << QByteArray("/qel?op=style") << QByteArray()
-                                            << QByteArray("15ff3d3224b7c2a019385a574a6f7960e68fb683d2920d66920fe3fc7e7da9c4");
+                                            << QByteArray("1e89289c4208c8d5ba33999a47b70aa08d8a438e47f1913f831613256f599470");
         QTest::newRow("Purist") << QByteArray("/qel?op=style") << QByteArray("style=2")
-                                << QByteArray("313ee3d0d9ed46e3a532046b8e43e6a410639cea91cceb90f7516dfe0bad1b3b");
+                                << QByteArray("4c07d38d92b6b1b0f2eeabd781652e4825dcaccbcb4976500d46e74492a75f43");
         QTest::newRow("cookies") << QByteArray("/qel?op=script&name=cookies") << QByteArray()
                                  << QByteArray("140ddaae5e490eb8f33c213a5dad5e5ee0754798bb4f691b5cc6c075ac1e868d");
         QTest::newRow("fontSizer") << QByteArray("/qel?op=script&name=fontSizer") << QByteArray()

@@ -6,7 +6,9 @@ the search, switches the style, uses the font-size script and downloads a
 vCard. It also posts a board article and a task through their forms. When the
 environment names CORVELLO_SITE_PICTURES, the pages are drawn there in both
 styles. MODE "protected": the site asks for a password (user "owner",
-password from CORVELLO_TEST_PASSWORD) and serves nothing without it.
+password from CORVELLO_TEST_PASSWORD) and serves nothing without it. MODE
+"long": the book holds values too long for a line, which must not widen the
+pages.
 Exits 77 when the browser cannot start here.
 """
 import functools
@@ -140,6 +142,7 @@ def crawl(driver):
         load(driver, url)
         for message in script_errors(driver):
             fail("%s logs a script error: %s" % (url, message))
+        ordinary_values_keep_their_look(driver, url)
         pages += 1
         for link in links_of(url, text):
             # the stock page asks an outside chart service, which tests never reach
@@ -331,7 +334,84 @@ def pictures(driver):
                 driver.find_element(By.ID, "txtName").send_keys("mü")
                 time.sleep(1)
             driver.save_screenshot(os.path.join(folder, "%s-%s.png" % (page, style.lower())))
+            ordinary_values_keep_their_look(driver, "%s, %s style" % (page, style))
     choose_style(driver, "Sea")
+
+
+# Elements that reach past the window's right edge, as "tag: text" (at most five),
+# and whether the page scrolls sideways at all.
+OVERFLOW_SCRIPT = """
+var width = document.documentElement.clientWidth, out = [];
+var all = document.querySelectorAll(arguments[0]);
+for (var i = 0; i < all.length && out.length < 5; i++) {
+  var r = all[i].getBoundingClientRect();
+  if (r.width > 0 && r.right > width + 1)
+    out.push(all[i].tagName + ' ' + Math.round(r.right) + 'px: ' + all[i].textContent.slice(0, 40));
+}
+if (document.documentElement.scrollWidth > width + 1)
+  out.push('the page scrolls sideways: ' + document.documentElement.scrollWidth + 'px in ' + width + 'px');
+return out;
+"""
+
+
+# Where the rules that break long words move anything on the page: the
+# elements whose place or size differs without them (at most five).
+WRAP_MOVES_SCRIPT = """
+var all = document.body.getElementsByTagName('*');
+function places() {
+  var out = [];
+  for (var i = 0; i < all.length; i++) {
+    var r = all[i].getBoundingClientRect();
+    out.push([r.left, r.top, r.width, r.height].map(Math.round).join(','));
+  }
+  return out;
+}
+var kept = places();
+var off = document.createElement('style');
+off.textContent = 'body, td { overflow-wrap: normal !important; }';
+document.head.appendChild(off);
+var without = places();
+off.remove();
+var moved = [];
+for (var i = 0; i < kept.length && moved.length < 5; i++)
+  if (kept[i] !== without[i])
+    moved.push(all[i].tagName + ' ' + without[i] + ' -> ' + kept[i] + ': ' + all[i].textContent.slice(0, 40));
+return moved;
+"""
+
+
+def ordinary_values_keep_their_look(driver, what):
+    for moved in driver.execute_script(WRAP_MOVES_SCRIPT):
+        fail("%s: breaking long words moves an ordinary value: %s" % (what, moved))
+
+
+def long_values():
+    """A 500-character name, a 300-character company and a 2,000-character
+    address wrap inside their cells: every cell, link and the person's frame
+    stay within the window, in both styles and at two window widths."""
+    work = tempfile.mkdtemp()
+    driver = start_browser(os.path.join(work, "profile"), work)
+    try:
+        load(driver, BASE + "qel?op=persons")
+        person = next((a.get_attribute("href") for a in driver.find_elements(By.TAG_NAME, "a")
+                       if "op=person&" in (a.get_attribute("href") or "") and len(a.text) > 400), None)
+        if not person:
+            fail("the persons page links no person with the long name")
+            return
+        checked = {"persons list": (BASE + "qel?op=persons", "td, a"),
+                   "companies page": (BASE + "qel?op=companies", "td, a"),
+                   "person page": (person, "td, a, .textarea, .headline")}
+        for style in ("Sea", "Purist"):
+            choose_style(driver, style)
+            for width in (1280, 1024):
+                driver.set_window_size(width, 860)
+                for name, (url, selector) in checked.items():
+                    load(driver, url)
+                    for found in driver.execute_script(OVERFLOW_SCRIPT, selector):
+                        fail("%s, %s style, %dpx window: %s" % (name, style, width, found))
+    finally:
+        driver.quit()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def protected():
@@ -383,6 +463,8 @@ def visit():
 def main():
     if MODE == "protected":
         protected()
+    elif MODE == "long":
+        long_values()
     else:
         # A renderer that dies on a loaded machine takes the session with it:
         # the visit starts again with a new browser, at most twice.
