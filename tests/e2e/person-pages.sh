@@ -29,11 +29,12 @@ code=$(get -o "$work/all.html" -w '%{http_code}' "$base?op=persons")
 [ "$code" = 200 ] || fail "the persons page answered $code"
 wellformed "$work/all.html" "the persons page"
 ids "$work/all.html" | sort >"$work/all.ids"
-[ "$(wc -l <"$work/all.ids")" -eq 42 ] || fail "the persons page lists $(wc -l <"$work/all.ids") persons, not 42"
+[ "$(wc -l <"$work/all.ids")" -eq 45 ] || fail "the persons page lists $(wc -l <"$work/all.ids") persons, not 45"
 
 # Every letter of the menu: its page (perhaps empty) or 404; together the pages hold everyone once.
 : >"$work/letters.ids"
-for letter in $(grep -o "op=persons&amp;letter=[^']*" "$work/all.html" | sed 's/.*letter=//'); do
+# (the Contacts tab links letter A as well as the menu does)
+for letter in $(grep -o "op=persons&amp;letter=[^']*" "$work/all.html" | sed 's/.*letter=//' | sort -u); do
   code=$(get -o "$work/letter.html" -w '%{http_code}' "$base?op=persons&letter=$letter")
   case $code in
     200) wellformed "$work/letter.html" "letter $letter"; { ids "$work/letter.html" || true; } >>"$work/letters.ids" ;;

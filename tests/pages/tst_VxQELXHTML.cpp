@@ -49,9 +49,9 @@ private Q_SLOTS:
         VxQELXHTML generator;
 
         QCOMPARE(status.lines, QStringList({QStringLiteral("ADRB: Preparing..."), QStringLiteral("ADRB: AB Data loaded")}));
-        QCOMPARE(generator.GetNrOfContacts(), 42);
-        QCOMPARE(generator.allContacts.size(), 42);
-        QCOMPARE(generator.myABContactRecordForUniqueID.count(), 42);
+        QCOMPARE(generator.GetNrOfContacts(), 45);
+        QCOMPARE(generator.allContacts.size(), 45);
+        QCOMPARE(generator.myABContactRecordForUniqueID.count(), 45);
         QCOMPARE(generator.myCompanyIndex.size(), 13);
 
         // the progress, step by step, and the window hidden at the end
@@ -114,7 +114,7 @@ private Q_SLOTS:
         }
         first.sort();
         second.sort();
-        QCOMPARE(first.size(), 42);
+        QCOMPARE(first.size(), 45);
         QCOMPARE(second, first);
     }
 

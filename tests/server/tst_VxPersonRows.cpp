@@ -74,6 +74,8 @@ private Q_SLOTS:
                                        + QUrl::toPercentEncoding(letter)));
         }
         QCOMPARE(onLetters, everyone);
+        // the Contacts tab opens on A: a new user's first look is not empty
+        QVERIFY(pages.myAlphaSortedContacts.value(QStringLiteral("A")).size() >= 3);
         // the sample's "Øresund" and "Ödegaard" pages are in every menu
         QVERIFY(all.body.contains(QStringLiteral("letter=%C3%98'>Ø</a>")));
     }
