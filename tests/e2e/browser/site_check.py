@@ -380,7 +380,13 @@ return moved;
 """
 
 
+def settled(driver):
+    """Waits until the page has its style sheet and images (the pages load eagerly)."""
+    WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.readyState;") == "complete")
+
+
 def ordinary_values_keep_their_look(driver, what):
+    settled(driver)
     for moved in driver.execute_script(WRAP_MOVES_SCRIPT):
         fail("%s: breaking long words moves an ordinary value: %s" % (what, moved))
 
@@ -407,6 +413,7 @@ def long_values():
                 driver.set_window_size(width, 860)
                 for name, (url, selector) in checked.items():
                     load(driver, url)
+                    settled(driver)
                     for found in driver.execute_script(OVERFLOW_SCRIPT, selector):
                         fail("%s, %s style, %dpx window: %s" % (name, style, width, found))
     finally:
