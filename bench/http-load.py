@@ -15,6 +15,11 @@ none is), prints one line per check and exits 1 when a goal is missed:
   idle       400 connections each make one request and then stay open
              and idle: prints the server's memory before and with them
              (KiB) and how many were open; no goal of its own.
+  slow       420 clients from 127.0.0.2 each send one byte of a request
+             header every 2 s and connect again whenever they are cut off,
+             for 20 s (past the 15 s header time-out); meanwhile a visitor
+             from 127.0.0.1 asks for the welcome page every 0.25 s on a new
+             connection: every visit is answered within 1 s.
 """
 import asyncio
 import socket
@@ -186,9 +191,69 @@ def idle():
     return True
 
 
+async def slow_client(stop_at, cut):
+    """Keeps one connection sending an endless header, one byte every 2 s."""
+    header = b"GET /qel?op=welcome HTTP/1.1\r\nX-Slow: " + b"a" * 100000
+    while time.monotonic() < stop_at:
+        try:
+            reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.2", 0))
+        except OSError:
+            await asyncio.sleep(0.05)
+            continue
+        try:
+            for i in range(len(header)):
+                writer.write(header[i:i + 1])
+                await writer.drain()
+                # The server's answer to being cut off is the end of input.
+                try:
+                    if await asyncio.wait_for(reader.read(1), 2) == b"":
+                        break
+                except asyncio.TimeoutError:
+                    pass
+                if time.monotonic() >= stop_at:
+                    break
+        except (ConnectionError, OSError):
+            pass
+        cut[0] += 1
+        writer.close()
+
+
+async def visit():
+    start = time.monotonic()
+    try:
+        reply = await asyncio.wait_for(get(b"/qel?op=welcome"), 20)
+    except (asyncio.TimeoutError, ConnectionError, OSError):
+        reply = b""
+    return time.monotonic() - start, reply.startswith(b"HTTP/1.1 200 OK")
+
+
+def slow():
+    duration = 20
+
+    async def run():
+        stop_at = time.monotonic() + duration
+        cut = [0]
+        attackers = [asyncio.create_task(slow_client(stop_at, cut)) for _ in range(420)]
+        await asyncio.sleep(3)  # the pool fills first
+        visits = []
+        while time.monotonic() < stop_at:
+            visits.append(await visit())
+            await asyncio.sleep(0.25)
+        await asyncio.gather(*attackers, return_exceptions=True)
+        return visits, cut[0]
+
+    visits, cut = asyncio.run(run())
+    worst = max(t for t, _ in visits)
+    answered = sum(1 for _, ok in visits if ok)
+    ok = answered == len(visits) and worst <= 1.0
+    print(f"slow       420 reconnecting slow clients: {answered}/{len(visits)} visits answered, "
+          f"slowest {worst * 1000:.0f} ms, {cut} slow connections cut {'ok' if ok else 'MISSED'}")
+    return ok
+
+
 checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
-          "pipeline": lambda base: pipeline(), "idle": lambda base: idle()}
-chosen = sys.argv[3:] or ["forms", "burst", "pipeline"]
+          "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow()}
+chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow"]
 time.sleep(1)
 base = rss_mb()
 results = [checks[name](base) for name in chosen]

@@ -21,6 +21,8 @@ namespace {
 
 // Pipelined requests wait while this much of the replies is still unsent.
 constexpr qint64 kBackPressureBytes = 1024 * 1024;
+// How long a new connection may stay silent before a full pool may take it back.
+constexpr qint64 kSilentGraceMs = 1000;
 // Bytes the socket takes from the system before the connection reads them.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 // Used when even the error page cannot be built.
@@ -96,8 +98,14 @@ qint64 VxQELConnection::UnfinishedRequestSince() const
 {
     if (myInProcess || myWaiting || IsClosing() || state() != QAbstractSocket::ConnectedState || bytesToWrite() > 0)
         return -1;
-    // Between two requests of a kept-alive connection nothing is unfinished.
-    if (myBuffer.isEmpty() && myRequestsServed > 0)
+    // Between two requests of a kept-alive connection nothing is unfinished;
+    // nor is a request whose bytes are here, waiting to be read.
+    if ((myBuffer.isEmpty() && myRequestsServed > 0) || HasUnreadInput())
+        return -1;
+    // A new client may still be on its way to its first byte (in a burst,
+    // thousands connect before they write); one that has said nothing for a
+    // while counts from its accept.
+    if (myBuffer.isEmpty() && Now() - myPhaseStart < kSilentGraceMs)
         return -1;
     // Since the accept, or since the request's first byte.
     return myPhaseStart;

@@ -266,6 +266,54 @@ private Q_SLOTS:
         QVERIFY(idle.front()->waitForClosed());
     }
 
+    void slowestRequestsMakeRoomForAWaitingVisitor()
+    {
+        HttpServerFixture f;
+        f.server->SetMaximumSocketsConnected(20);
+        // Without room made, the visitor would wait for the header time-out.
+        f.server->SetTimeouts(60000, 5000);
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 22; ++i) {
+            slow.push_back(std::make_unique<QTcpSocket>());
+            slow.back()->connectToHost(QHostAddress::LocalHost, f.port);
+            slow.back()->write("GET /qel?op=style HTTP/1.1\r\n");
+            if (i < 20)
+                QTRY_COMPARE(f.server->Connections().size(), i + 1);
+            QTest::qWait(10); // each one starts later than the one before
+        }
+        HttpTestClient visitor(f.port);
+        QCOMPARE(visitor.get("/qel?op=style").status, 200);
+        // the one that has been sending longest went first
+        QTRY_COMPARE(slow.front()->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void crowdedAddressGivesUpItsConnectionsFirst()
+    {
+        HttpServerFixture f;
+        f.server->SetMaximumSocketsConnected(20);
+        f.server->SetTimeouts(60000, 5000);
+        std::vector<std::unique_ptr<QTcpSocket>> mine, crowd;
+        for (int i = 0; i < 20; ++i) {
+            auto &list = i < 3 ? mine : crowd;
+            list.push_back(std::make_unique<QTcpSocket>());
+            // the older ones from this address, the many from another
+            if (i >= 3)
+                QVERIFY(list.back()->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+            list.back()->connectToHost(QHostAddress::LocalHost, f.port);
+            list.back()->write("GET /qel?op=style HTTP/1.1\r\n");
+            QTRY_COMPARE(f.server->Connections().size(), i + 1);
+        }
+        HttpTestClient visitor(f.port);
+        QCOMPARE(visitor.get("/qel?op=style").status, 200);
+        const auto closed = [](const std::vector<std::unique_ptr<QTcpSocket>> &list) {
+            return std::count_if(list.begin(), list.end(), [](const std::unique_ptr<QTcpSocket> &s) {
+                return s->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QTRY_VERIFY(closed(crowd) > 0);
+        QCOMPARE(closed(mine), 0);
+    }
+
     void burstOfClientsAllGetAReply()
     {
         HttpServerFixture f;
