@@ -1,55 +1,123 @@
 #include "VxNameSearch.h"
 
+#include "VxTextOrder.h"
+
 #include "core/VxTools.h"
 
-#include <QStringMatcher>
 
 #include <algorithm>
+
+namespace {
+
+// A piece of one to three UTF-16 units as one number; the length is part of
+// it, so that "a" and "a\0" differ.
+quint64 pieceKey(const QChar *c, int length)
+{
+    quint64 key = quint64(length) << 48;
+    for (int i = 0; i < length; ++i)
+        key |= quint64(c[i].unicode()) << (16 * i);
+    return key;
+}
+
+} // namespace
 
 void VxNameSearch::Clear()
 {
     myEntries.clear();
-    myFoldedText.clear();
-    myStarts.clear();
+    myShortPieces.clear();
+    myTriples.clear();
 }
 
-void VxNameSearch::Add(const QString &name, const QString &uniqueID)
+void VxNameSearch::Add(const QString &name, const QString &uniqueID, const QString &personID)
 {
-    myEntries.append({name, name.toCaseFolded(), uniqueID});
-    myStarts << myFoldedText.size();
-    myFoldedText += myEntries.constLast().folded + kSeparator;
-}
-
-void VxNameSearch::Join()
-{
-    myFoldedText.clear();
-    myStarts.clear();
-    qsizetype size = 0;
-    for (const Entry &e : std::as_const(myEntries))
-        size += e.folded.size() + 1;
-    myFoldedText.reserve(size);
-    myStarts.reserve(myEntries.size());
-    for (const Entry &e : std::as_const(myEntries)) {
-        myStarts << myFoldedText.size();
-        myFoldedText += e.folded + kSeparator;
-    }
+    myEntries.append({name, name.toCaseFolded(), uniqueID, personID});
 }
 
 void VxNameSearch::Sort()
 {
-    std::stable_sort(myEntries.begin(), myEntries.end(), [](const Entry &a, const Entry &b) {
-        if (const int c = a.folded.compare(b.folded))
+    // the order of the person lists: the names by collation, then the person ids
+    QList<QCollatorSortKey> keys;
+    keys.reserve(myEntries.size());
+    for (const Entry &e : std::as_const(myEntries))
+        keys.append(VxTextOrder::SortKey(e.name));
+    QList<int> order(myEntries.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const Entry &x = myEntries.at(a);
+        const Entry &y = myEntries.at(b);
+        if (const int c = VxTextOrder::Compare(keys.at(a), x.name, keys.at(b), y.name))
             return c < 0;
-        if (const int c = a.name.compare(b.name))
-            return c < 0;
-        return a.uniqueID < b.uniqueID;
+        if (x.personID != y.personID)
+            return x.personID < y.personID;
+        return x.uniqueID < y.uniqueID;
     });
-    Join();
+    QList<Entry> sorted;
+    sorted.reserve(myEntries.size());
+    for (int i : std::as_const(order))
+        sorted.append(std::move(myEntries[i]));
+    myEntries = std::move(sorted);
+    Index();
+}
+
+void VxNameSearch::Index()
+{
+    myShortPieces.clear();
+    myTriples.clear();
+    QList<quint64> pieces;
+    for (int index = 0; index < myEntries.size(); ++index) {
+        const QString &folded = myEntries.at(index).folded;
+        pieces.clear();
+        for (int length = 1; length <= 3; ++length)
+            for (qsizetype at = 0; at + length <= folded.size(); ++at)
+                pieces << pieceKey(folded.constData() + at, length);
+        // a name that holds a piece twice is listed once under it
+        std::sort(pieces.begin(), pieces.end());
+        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+        for (quint64 piece : std::as_const(pieces)) {
+            if ((piece >> 48) == 3) {
+                myTriples[piece] << index;
+            } else {
+                QList<int> &holders = myShortPieces[piece];
+                if (holders.size() <= kMaxFindings)
+                    holders << index;
+            }
+        }
+    }
 }
 
 bool VxNameSearch::Contains(const QString &name) const
 {
     return std::any_of(myEntries.cbegin(), myEntries.cend(), [&name](const Entry &e) { return e.name == name; });
+}
+
+QList<int> VxNameSearch::Find(const QString &folded) const
+{
+    if (folded.size() <= 2)
+        return myShortPieces.value(pieceKey(folded.constData(), int(folded.size())));
+    if (folded.size() == 3) {
+        const QList<int> holders = myTriples.value(pieceKey(folded.constData(), 3));
+        return holders.first(std::min<qsizetype>(holders.size(), kMaxFindings + 1));
+    }
+    // the names that hold the query hold each of its pieces: look only at
+    // those that hold the rarest one
+    const QList<int> *rarest = nullptr;
+    for (qsizetype at = 0; at + 3 <= folded.size(); ++at) {
+        const auto it = myTriples.constFind(pieceKey(folded.constData() + at, 3));
+        if (it == myTriples.constEnd())
+            return {};
+        if (!rarest || it->size() < rarest->size())
+            rarest = &*it;
+    }
+    QList<int> findings;
+    for (int index : *rarest) {
+        if (myEntries.at(index).folded.contains(folded)) {
+            findings << index;
+            if (findings.size() > kMaxFindings)
+                break;
+        }
+    }
+    return findings;
 }
 
 QString VxNameSearch::FindRecordsForPattern(const QString &pattern, const IdFor &idFor) const
@@ -58,37 +126,17 @@ QString VxNameSearch::FindRecordsForPattern(const QString &pattern, const IdFor 
     const QString tooMany = QStringLiteral("Too many findings. Please enter a more specific query.");
     if (pattern.isEmpty())
         return noFindings;
-    const QString folded = pattern.toCaseFolded();
-    QList<const Entry *> findings;
-    if (folded.contains(kSeparator)) {
-        // the separator cannot mark the names' ends for such a query
-        for (const Entry &entry : myEntries) {
-            if (!entry.folded.contains(folded))
-                continue;
-            if (findings.size() == kMaxFindings)
-                return tooMany;
-            findings << &entry;
-        }
-    } else {
-        // One search over the joined names; after a finding it goes on at
-        // the next name, so that each name counts once.
-        const QStringMatcher matcher(folded, Qt::CaseSensitive);
-        for (qsizetype at = matcher.indexIn(myFoldedText, 0); at >= 0;) {
-            const auto next = std::upper_bound(myStarts.cbegin(), myStarts.cend(), at);
-            if (findings.size() == kMaxFindings)
-                return tooMany;
-            findings << &myEntries.at(next - myStarts.cbegin() - 1);
-            if (next == myStarts.cend())
-                break;
-            at = matcher.indexIn(myFoldedText, *next);
-        }
-    }
+    const QList<int> findings = Find(pattern.toCaseFolded());
     if (findings.isEmpty())
         return noFindings;
+    if (findings.size() > kMaxFindings)
+        return tooMany;
     QString answer;
-    for (const Entry *entry : std::as_const(findings))
-        answer += QStringLiteral("<br /> <A HREF='http://[[host]]/qel?op=person&amp;personID=") + idFor(entry->uniqueID)
-                  + QStringLiteral("'> ") + EscapeHTML(VxTools::HTMLForText(entry->name)) + QStringLiteral("</A>");
+    for (int index : findings) {
+        const Entry &entry = myEntries.at(index);
+        answer += QStringLiteral("<br /> <A HREF='http://[[host]]/qel?op=person&amp;personID=") + idFor(entry.uniqueID)
+                  + QStringLiteral("'> ") + EscapeHTML(VxTools::HTMLForText(entry.name)) + QStringLiteral("</A>");
+    }
     return answer;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -7,9 +8,12 @@
 
 // The name search behind the search page's type-ahead: every card of the
 // snapshot under its display name including the company. Two cards of one
-// name are both found. The names are kept sorted and case-folded once, and
-// side by side in one text, so a query is one substring search over that
-// text, fast enough for a request per key on a book of many thousands.
+// name are both found. Findings come in the order of the person lists.
+//
+// A request comes with every key the visitor types, so a query must not
+// look at every name: the names are indexed by their pieces of one, two and
+// three characters (case-folded). A query of up to three characters is one
+// lookup; a longer one looks only at the names that hold its rarest piece.
 class VxNameSearch
 {
 public:
@@ -20,8 +24,10 @@ public:
     static constexpr int kMaxFindings = 40;
 
     void Clear();
-    void Add(const QString &name, const QString &uniqueID);
-    // Puts the names in order; called once all cards are added.
+    // personID decides the order of two cards of one name, as on the lists;
+    // without one the unique IDs do.
+    void Add(const QString &name, const QString &uniqueID, const QString &personID = QString());
+    // Puts the names in order and indexes them; called once all cards are added.
     void Sort();
     bool Contains(const QString &name) const;
 
@@ -39,13 +45,16 @@ private:
         QString name;
         QString folded;
         QString uniqueID;
+        QString personID;
     };
     QList<Entry> myEntries;
-    // Every folded name in the entries' order, each followed by kSeparator;
-    // myStarts holds where each begins.
-    QString myFoldedText;
-    QList<qsizetype> myStarts;
-    static constexpr QChar kSeparator = QChar(0xFFFF);
+    // Piece -> the entries that hold it, in the entries' order. Pieces of
+    // one and two characters keep one finding more than an answer lists:
+    // more cannot change the answer.
+    QHash<quint64, QList<int>> myShortPieces;
+    QHash<quint64, QList<int>> myTriples;
 
-    void Join();
+    void Index();
+    // The findings, at most one more than an answer lists.
+    QList<int> Find(const QString &folded) const;
 };

@@ -130,7 +130,7 @@ void VxQELXHTML::RefreshAddressBook()
     myABContactRecordForUniqueID = Dictionary();
     for (const AddressBookContact &contact : std::as_const(allContacts)) {
         myABContactRecordForUniqueID.setValue(contact.UniqueID(), QVariant::fromValue(contact));
-        tmpNames.Add(GetNiceNameForContactIncludingCompany(contact), contact.UniqueID());
+        tmpNames.Add(GetNiceNameForContactIncludingCompany(contact), contact.UniqueID(), GetHashForPerson(contact.UniqueID()));
         VxYield::Yield();
     }
     tmpNames.Sort();

@@ -85,6 +85,58 @@ private Q_SLOTS:
         QCOMPARE(smallIndex().FindRecordsForPattern(pattern, idFor), answer);
     }
 
+    void findingsInTheListsOrder()
+    {
+        VxNameSearch index;
+        index.Add(QStringLiteral("Zwoelfter, Anna"), QStringLiteral("z"), QStringLiteral("ID-1"));
+        index.Add(QStringLiteral("Ångström, Anna"), QStringLiteral("a"), QStringLiteral("ID-2"));
+        index.Add(QStringLiteral("eklund, Anna"), QStringLiteral("e"), QStringLiteral("ID-3"));
+        index.Add(QStringLiteral("Berg, Anna"), QStringLiteral("b-1"), QStringLiteral("ID-5"));
+        index.Add(QStringLiteral("Berg, Anna"), QStringLiteral("b-2"), QStringLiteral("ID-4"));
+        index.Sort();
+        // by collation as the lists sort, two of a name by their person ids
+        const QStringList order = {QStringLiteral("a"), QStringLiteral("b-2"), QStringLiteral("b-1"), QStringLiteral("e"),
+                                   QStringLiteral("z")};
+        for (const QString &query : {QStringLiteral("anna"), QStringLiteral("a"), QStringLiteral("an"), QStringLiteral(", a")}) {
+            QStringList found;
+            static const QRegularExpression link(QStringLiteral("personID=ID-([^']*)'"));
+            for (auto it = link.globalMatch(index.FindRecordsForPattern(query, idFor)); it.hasNext();)
+                found << it.next().captured(1);
+            QCOMPARE(found, order);
+        }
+    }
+
+    void findingsOfEveryLengthOfQuery()
+    {
+        // the index answers as a look at every name would
+        VxNameSearch index;
+        QStringList names;
+        const QStringList parts = {QStringLiteral("Ab"), QStringLiteral("ba"), QStringLiteral("ÅB"), QStringLiteral("cab"),
+                                   QStringLiteral(" "), QStringLiteral("a")};
+        for (int i = 0; i < 300; ++i) {
+            QString name;
+            for (int n = i; n > 0; n /= int(parts.size()))
+                name += parts.at(n % parts.size());
+            names << name;
+            index.Add(name, QString::number(i), QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+        }
+        index.Sort();
+        for (const QString &query : {QStringLiteral("a"), QStringLiteral("å"), QStringLiteral("ab"), QStringLiteral("bå"),
+                                     QStringLiteral("cab"), QStringLiteral("abab"), QStringLiteral("b åb"),
+                                     QStringLiteral("cabcab"), QStringLiteral("aaaa"), QStringLiteral("ba ab")}) {
+            int holders = 0;
+            for (const QString &name : std::as_const(names))
+                holders += name.toCaseFolded().contains(query.toCaseFolded()) ? 1 : 0;
+            const QString answer = index.FindRecordsForPattern(query, idFor);
+            if (holders == 0)
+                QCOMPARE(answer, kNoFindings);
+            else if (holders > VxNameSearch::kMaxFindings)
+                QCOMPARE(answer, kTooMany);
+            else
+                QCOMPARE(shownNames(answer).size(), holders);
+        }
+    }
+
     void findingLimit_data()
     {
         QTest::addColumn<int>("matching");
