@@ -486,6 +486,41 @@ private Q_SLOTS:
         QCOMPARE(book.Problems(), QStringList());
     }
 
+    void largeFileReadInPiecesAsWhole()
+    {
+        // A file of many cards is parsed in pieces side by side: the cards
+        // must come out as from the whole file, however many threads read.
+        QByteArray all;
+        QStringList expected;
+        QStringList expectedProblems;
+        for (int i = 0; all.size() < 3 * 1024 * 1024; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            if (i % 89 == 0) {
+                // a soft break that swallows the END:VCARD line: the card is lost
+                all += "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lost " + n + ";;;;\r\nNOTE;QUOTED-PRINTABLE:cut=\r\nEND:VCARD\r\n";
+                expectedProblems << QStringLiteral("all.vcf: no END:VCARD");
+                continue;
+            }
+            QByteArray body = "N:Name " + n + ";;;;\r\nNOTE:note " + n + "\r\n";
+            if (i % 97 == 0) // a card inside a card
+                body += "AGENT:\r\nBEGIN:VCARD\r\nN:Agent;;;;\r\nEND:VCARD\r\n";
+            all += card("uid-" + n, body);
+            expected << QStringLiteral("Name %1|note %1").arg(i);
+        }
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("all.vcf")), all);
+        const auto anyThreads = qScopeGuard([] { AddressBook::SetReadThreads(0); });
+        for (int threads : {1, 8}) {
+            AddressBook::SetReadThreads(threads);
+            const AddressBook book(dir.path());
+            QStringList seen;
+            for (const AddressBookContact &c : book.Contacts())
+                seen << c.LastName().Text() + QLatin1Char('|') + c.Note().Text().section(QLatin1Char('\n'), 0, 0);
+            QCOMPARE(seen, expected);
+            QCOMPARE(book.Problems(), expectedProblems);
+        }
+    }
+
     void unreadableFolderIsNamed()
     {
         QTemporaryDir dir;

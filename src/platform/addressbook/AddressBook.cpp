@@ -12,11 +12,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
 #include <optional>
+#include <vector>
+
+#include <errno.h>
 
 #include <time.h>
 
@@ -40,6 +50,9 @@ qint64 nowNanoseconds()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+void signatureFrom(const struct stat &st, FileSignature &sig);
+
+bool signatureOf(const QString &path, FileSignature &sig) { return AddressBook::SignatureOf(path, sig); }
 
 // The file's text as UTF-8 and where the cards' offsets start in the file.
 // UTF-16 files (some Windows exports) are converted whole; their offsets then
@@ -116,6 +129,227 @@ bool isReadableFolder(const QString &path)
     return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// A file larger than this is parsed in pieces side by side.
+constexpr qsizetype kPieceSize = 256 * 1024;
+constexpr qsizetype kNoPieces = std::numeric_limits<qsizetype>::max();
+
+int readThreadCount = 0; // 0: as many as the machine has cores
+
+QThreadPool &readPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+// Runs work(0) to work(count - 1) on the read threads and waits for them,
+// calling the hook (which may let the event loop run) every 20 ms meanwhile.
+void runSideBySide(int count, const std::function<void(int)> &work, const std::function<void()> &hook)
+{
+    if (count <= 0)
+        return;
+    const int threads = readThreadCount > 0 ? readThreadCount : std::max(1, QThread::idealThreadCount());
+    QThreadPool &pool = readPool();
+    pool.setMaxThreadCount(threads);
+    std::atomic<int> next{0};
+    QMutex failureLock;
+    std::exception_ptr failure;
+    const auto runner = [&] {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                work(i);
+            } catch (...) {
+                const QMutexLocker locked(&failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    for (int r = std::min(threads, count); r > 0; --r)
+        pool.start(runner);
+    while (!pool.waitForDone(20))
+        if (hook)
+            hook();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void signatureFrom(const struct stat &st, FileSignature &sig)
+{
+    sig.size = st.st_size;
+    sig.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    sig.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    sig.inode = st.st_ino;
+}
+
+// One card as a piece of a file gave it.
+struct ParsedCard
+{
+    qsizetype offset;
+    qsizetype length;
+    QString error;
+    QSharedPointer<const AddressBookCard> card;
+    size_t textHash;
+};
+
+struct ParsedPiece
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QList<ParsedCard> cards;
+    bool otherText = false;
+    bool endsOutsideCard = true;
+};
+
+// One file read for the store: opened, looked at and read once, parsed in
+// one or more pieces (each may run on its own thread), then put together
+// into the file's entry.
+class FileRead
+{
+public:
+    FileRead(const QString &path, const QString &inBook) : file(path), relative(inBook) {}
+
+    QString file;
+    QString relative; // the file's path in the book
+    bool present = false; // a regular file is at the path
+    FileEntry entry;
+
+    void readAndParse(qsizetype pieceSize)
+    {
+        QByteArray bytes;
+        const Outcome outcome = readFile(bytes);
+        present = outcome != Outcome::Gone;
+        if (outcome != Outcome::Read) {
+            if (outcome == Outcome::Unreadable)
+                entry.problems << relative + QStringLiteral(": the file cannot be opened");
+            return;
+        }
+        entry.settled = std::max(entry.signature.modified, entry.signature.changed) + kSettleNanoseconds < nowNanoseconds();
+        myText = textOf(bytes, entry.base, entry.converted);
+        bytes = QByteArray();
+        const QList<qsizetype> starts =
+            myText.size() > pieceSize ? VCardParser::PieceStarts(myText, pieceSize) : QList<qsizetype>{0};
+        myPieces.resize(starts.size());
+        for (int p = 0; p < starts.size(); ++p) {
+            myPieces[p].start = starts.at(p);
+            myPieces[p].end = p + 1 < starts.size() ? starts.at(p + 1) : myText.size();
+        }
+        if (myPieces.size() == 1) {
+            parsePiece(0);
+            myText = QByteArray();
+        }
+    }
+
+    // The pieces left to parse, none when the file was parsed whole.
+    int pieceCount() const { return myText.isNull() ? 0 : int(myPieces.size()); }
+
+    void parsePiece(int p)
+    {
+        ParsedPiece &piece = myPieces[p];
+        const QByteArrayView text = QByteArrayView(myText).sliced(piece.start, piece.end - piece.start);
+        VCardParser::Parse(
+            text,
+            [&](VCardParser::Card &c) {
+                ParsedCard parsed{piece.start + c.offset, c.length, c.error, {}, 0};
+                if (c.error.isEmpty()) {
+                    parsed.card = QSharedPointer<const AddressBookCard>::create(c.properties);
+                    parsed.textHash = qHash(text.sliced(c.offset, c.length));
+                }
+                piece.cards << parsed;
+            },
+            &piece.otherText, &piece.endsOutsideCard);
+    }
+
+    // Do the pieces read alone as the whole file reads?
+    bool piecesFit() const
+    {
+        for (int p = 0; p + 1 < myPieces.size(); ++p)
+            if (!myPieces.at(p).endsOutsideCard)
+                return false;
+        return true;
+    }
+
+    void parseWhole()
+    {
+        myPieces = {ParsedPiece{0, myText.size(), {}, false, true}};
+        parsePiece(0);
+    }
+
+    // The file's entry from its parsed cards, in their order.
+    void finish(quint64 epoch)
+    {
+        entry.checkedIn = epoch;
+        bool otherText = false;
+        int cardsSeen = 0;
+        int withoutUid = 0;
+        QSet<QString> uids;
+        for (const ParsedPiece &piece : std::as_const(myPieces)) {
+            otherText = otherText || piece.otherText;
+            for (const ParsedCard &c : piece.cards) {
+                ++cardsSeen;
+                if (!c.error.isEmpty()) {
+                    entry.problems << relative + QStringLiteral(": ") + c.error;
+                    continue;
+                }
+                if (c.card->droppedCategories > 0)
+                    entry.notices << QStringLiteral("Left out %1 categories beyond the first %2 of the card '%3' in %4")
+                                         .arg(c.card->droppedCategories)
+                                         .arg(AddressBookCard::kMaxCategories)
+                                         .arg(nameOf(*c.card), relative);
+                QString key = c.card->uid;
+                if (key.isEmpty() || uids.contains(key))
+                    key = QStringLiteral("#") + QString::number(++withoutUid);
+                else
+                    uids.insert(key);
+                entry.cards << FileEntry::Slot{key, c.offset, c.length, c.textHash, c.card};
+            }
+        }
+        if (cardsSeen == 0 && otherText)
+            entry.problems << relative + QStringLiteral(": the file holds no vCard");
+        if (entry.cards.size() > 16)
+            for (int i = 0; i < entry.cards.size(); ++i)
+                entry.byKey.insert(entry.cards.at(i).key, i);
+        myPieces.clear();
+        myText = QByteArray();
+    }
+
+private:
+    enum class Outcome { Read, Unreadable, Gone };
+
+    // One open, one look at what the file is, one read of its size.
+    Outcome readFile(QByteArray &bytes)
+    {
+        const QByteArray name = QFile::encodeName(file);
+        // not blocking: a pipe under a card file's name must not stop the reading
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return signatureOf(file, entry.signature) ? Outcome::Unreadable : Outcome::Gone;
+        struct stat st;
+        Outcome outcome = Outcome::Gone;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            signatureFrom(st, entry.signature);
+            outcome = Outcome::Read;
+            bytes.resize(qsizetype(st.st_size));
+            qsizetype got = 0;
+            while (got < bytes.size()) {
+                const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    outcome = Outcome::Unreadable;
+                if (n <= 0)
+                    break; // the file is shorter now; its next look reads it again
+                got += n;
+            }
+            bytes.truncate(got);
+        }
+        ::close(fd);
+        return outcome;
+    }
+
+    QByteArray myText; // while pieces are left to parse
+    QList<ParsedPiece> myPieces;
+};
+
 struct Item
 {
     QString file;
@@ -137,6 +371,7 @@ struct AddressBook::Store
     int scopes = 0;
     quint64 scannedIn = 0;
     std::function<void()> readHook;
+    bool scanning = false;
 
     bool locationIsFolder = false; // as the last listing found it
     QStringList unreadableFolders;  // as the last listing found them
@@ -148,48 +383,6 @@ struct AddressBook::Store
         return QFileInfo(file).fileName();
     }
 
-    static void parse(const QString &file, const QString &relative, FileEntry &e)
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            e.problems << relative + QStringLiteral(": the file cannot be opened");
-            return;
-        }
-        const QByteArray text = textOf(f.readAll(), e.base, e.converted);
-        bool otherText = false;
-        int cardsSeen = 0;
-        int withoutUid = 0;
-        QSet<QString> uids;
-        VCardParser::Parse(
-            text,
-            [&](VCardParser::Card &c) {
-                ++cardsSeen;
-                if (!c.error.isEmpty()) {
-                    e.problems << relative + QStringLiteral(": ") + c.error;
-                    return;
-                }
-                auto card = QSharedPointer<const AddressBookCard>::create(c.properties);
-                if (card->droppedCategories > 0)
-                    e.notices << QStringLiteral("Left out %1 categories beyond the first %2 of the card '%3' in %4")
-                                     .arg(card->droppedCategories)
-                                     .arg(AddressBookCard::kMaxCategories)
-                                     .arg(nameOf(*card), relative);
-                QString key = card->uid;
-                if (key.isEmpty() || uids.contains(key))
-                    key = QStringLiteral("#") + QString::number(++withoutUid);
-                else
-                    uids.insert(key);
-                const size_t textHash = qHash(QByteArrayView(text).sliced(c.offset, c.length));
-                e.cards << FileEntry::Slot{key, c.offset, c.length, textHash, card};
-            },
-            &otherText);
-        if (cardsSeen == 0 && otherText)
-            e.problems << relative + QStringLiteral(": the file holds no vCard");
-        if (e.cards.size() > 16)
-            for (int i = 0; i < e.cards.size(); ++i)
-                e.byKey.insert(e.cards.at(i).key, i);
-    }
-
     // The file as it is now, read again when it changed; null when it is gone.
     // wasRead tells whether it had to be read.
     const FileEntry *load(const QString &file, bool *wasRead = nullptr)
@@ -199,24 +392,29 @@ struct AddressBook::Store
         auto it = files.find(file);
         if (it != files.end() && scopes > 0 && it->checkedIn == epoch)
             return &*it;
-        FileSignature sig;
-        if (!AddressBook::SignatureOf(file, sig)) {
-            if (it != files.end())
-                files.erase(it);
+        if (it != files.end() && isUnchanged(file, *it))
+            return &*it;
+        FileRead read(file, relativePath(file));
+        read.readAndParse(kNoPieces);
+        if (!read.present) {
+            files.remove(file);
             return nullptr;
         }
-        if (it != files.end() && it->signature == sig && it->settled) {
-            it->checkedIn = epoch;
-            return &*it;
-        }
-        FileEntry e;
-        e.signature = sig;
-        e.settled = std::max(sig.modified, sig.changed) + kSettleNanoseconds < nowNanoseconds();
-        e.checkedIn = epoch;
-        parse(file, relativePath(file), e);
+        read.finish(epoch);
         if (wasRead)
             *wasRead = true;
-        return &*files.insert(file, std::move(e));
+        return &*files.insert(file, std::move(read.entry));
+    }
+
+    // Is the kept entry of the file still what the file holds? Marks it as
+    // looked at in this epoch when it is.
+    bool isUnchanged(const QString &file, FileEntry &e) const
+    {
+        FileSignature sig;
+        if (!signatureOf(file, sig) || !(e.signature == sig) || !e.settled)
+            return false;
+        e.checkedIn = epoch;
+        return true;
     }
 
     QStringList listFiles()
@@ -254,16 +452,39 @@ struct AddressBook::Store
     {
         if (scopes > 0 && scannedIn == epoch)
             return;
+        // The hook may let other events run while the files are read, and
+        // one of them may ask for the cards: it gets what the last scan found.
+        if (scanning)
+            return;
+        scanning = true;
+        const auto done = qScopeGuard([this] { scanning = false; });
         const QStringList found = listFiles();
         const QSet<QString> present(found.cbegin(), found.cend());
         for (auto it = files.begin(); it != files.end();)
             it = present.contains(it.key()) ? std::next(it) : files.erase(it);
+
+        // The files that changed since they were read, or were never read,
+        // are read side by side; the others cost one look each.
+        std::vector<FileRead> reads;
+        for (const QString &file : found) {
+            auto it = files.find(file);
+            if (it != files.end() && ((scopes > 0 && it->checkedIn == epoch) || isUnchanged(file, *it)))
+                continue;
+            reads.emplace_back(file, relativePath(file));
+        }
+        readSideBySide(reads);
+        for (FileRead &read : reads) {
+            if (read.present)
+                files.insert(read.file, std::move(read.entry));
+            else
+                files.remove(read.file);
+        }
+
         QList<Item> next;
         QHash<QString, int> byUniqueID;
         for (const QString &file : found) {
-            bool wasRead = false;
-            const FileEntry *e = load(file, &wasRead);
-            if (!e)
+            auto e = files.constFind(file);
+            if (e == files.constEnd())
                 continue;
             const QString relative = relativePath(file);
             for (int i = 0; i < e->cards.size(); ++i) {
@@ -276,14 +497,39 @@ struct AddressBook::Store
                 byUniqueID.insert(uniqueID, int(next.size()));
                 next << Item{file, key, uniqueID, e->cards.at(i).card};
             }
-            // the hook may let other events run: nothing here may point into the store
-            if (wasRead && readHook)
-                readHook();
         }
         order = found;
         items = std::move(next);
         itemByUniqueID = std::move(byUniqueID);
         scannedIn = epoch;
+    }
+
+    // Reads and parses the files on the read threads, a large file in pieces,
+    // while the hook lets the event loop run. What comes out depends on the
+    // files alone, never on the number of threads.
+    void readSideBySide(std::vector<FileRead> &reads)
+    {
+        runSideBySide(int(reads.size()), [&reads](int i) { reads[size_t(i)].readAndParse(kPieceSize); }, readHook);
+        struct PieceRef
+        {
+            FileRead *read;
+            int piece;
+        };
+        std::vector<PieceRef> pieces;
+        for (FileRead &read : reads)
+            for (int p = 0; p < read.pieceCount(); ++p)
+                pieces.push_back({&read, p});
+        runSideBySide(int(pieces.size()), [&pieces](int i) { pieces[size_t(i)].read->parsePiece(pieces[size_t(i)].piece); },
+                      readHook);
+        // a file whose cut fell inside a card is read again whole
+        std::vector<FileRead *> whole;
+        for (FileRead &read : reads)
+            if (read.pieceCount() > 0 && !read.piecesFit())
+                whole.push_back(&read);
+        runSideBySide(int(whole.size()), [&whole](int i) { whole[size_t(i)]->parseWhole(); }, readHook);
+        for (FileRead &read : reads)
+            if (read.present)
+                read.finish(epoch);
     }
 
     struct Found
@@ -332,10 +578,7 @@ bool AddressBook::SignatureOf(const QString &path, FileSignature &sig)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    sig.size = st.st_size;
-    sig.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    sig.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    sig.inode = st.st_ino;
+    signatureFrom(st, sig);
     return true;
 }
 
@@ -427,6 +670,8 @@ QStringList AddressBook::Notices() const
 }
 
 void AddressBook::SetReadHook(std::function<void()> hook) { d->readHook = std::move(hook); }
+
+void AddressBook::SetReadThreads(int count) { readThreadCount = std::max(0, count); }
 
 AddressBook::ReadScope::ReadScope(const AddressBook &book) : d(book.d)
 {

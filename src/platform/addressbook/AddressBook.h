@@ -63,9 +63,13 @@ public:
     // Each line is a sentence of its own.
     QStringList Notices() const;
 
-    // Called after each file that had to be read, so that a long read can let
-    // the event loop run.
+    // Called every few milliseconds while files are read, so that a long
+    // read can let the event loop run. The files are read and parsed on a
+    // few threads meanwhile; the hook runs on the thread that asked.
     void SetReadHook(std::function<void()> hook);
+    // How many threads read the files at most: 0 (the start) for as many as
+    // the machine has cores. The cards come out the same whatever the number.
+    static void SetReadThreads(int count);
 
     // While one exists, each file is looked at once at most: a long pass over
     // every card reads one state of the book and no file twice.

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -45,7 +47,7 @@ QByteArrayView trimmed(QByteArrayView v)
 class LineReader
 {
 public:
-    explicit LineReader(const QByteArray &text) : d(text.constData()), n(text.size()) {}
+    explicit LineReader(QByteArrayView text) : d(text.constData()), n(text.size()) {}
 
     bool next(qsizetype &start, qsizetype &end)
     {
@@ -420,14 +422,40 @@ QString VCardParser::Property::ParamValue(const QString &upperCaseName) const
     return QString();
 }
 
-QList<VCardParser::Card> VCardParser::Parse(const QByteArray &text, bool *hasOtherText)
+QList<VCardParser::Card> VCardParser::Parse(QByteArrayView text, bool *hasOtherText)
 {
     QList<Card> cards;
     Parse(text, [&cards](Card &card) { cards.append(card); }, hasOtherText);
     return cards;
 }
 
-void VCardParser::Parse(const QByteArray &text, const std::function<void(Card &)> &take, bool *hasOtherText)
+QList<qsizetype> VCardParser::PieceStarts(QByteArrayView text, qsizetype pieceSize)
+{
+    QList<qsizetype> starts{0};
+    static const QByteArrayView begin("\nBEGIN:VCARD");
+    qsizetype from = std::max<qsizetype>(pieceSize, 1);
+    while (from < text.size()) {
+        const qsizetype at = text.indexOf(begin, from - 1);
+        if (at < 0)
+            break;
+        // the line before must close a card
+        const qsizetype lineEnd = (at > 0 && text[at - 1] == '\r') ? at - 1 : at;
+        qsizetype lineStart = lineEnd;
+        while (lineStart > 0 && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r')
+            --lineStart;
+        if (lineStart < lineEnd && !isBlank(text[lineStart])
+            && isMarker(text.sliced(lineStart, lineEnd - lineStart), "END:VCARD")) {
+            starts << at + 1;
+            from = at + 1 + pieceSize;
+        } else {
+            from = at + 2;
+        }
+    }
+    return starts;
+}
+
+void VCardParser::Parse(QByteArrayView text, const std::function<void(Card &)> &take, bool *hasOtherText,
+                        bool *endsOutsideCard)
 {
     bool other = false;
     LineReader lines(text);
@@ -449,7 +477,7 @@ void VCardParser::Parse(const QByteArray &text, const std::function<void(Card &)
         const qsizetype lineStart = start;
         if (end == start)
             continue;
-        if (isBlank(text.at(start))) {
+        if (isBlank(text[start])) {
             // a continuation without a line to continue, or the blank line
             // that ends 2.1 base64 data
             if (!inCard && !trimmed(QByteArrayView(text.constData() + start, end - start)).isEmpty())
@@ -535,6 +563,8 @@ void VCardParser::Parse(const QByteArray &text, const std::function<void(Card &)
         if (parseProperty(line, p, cardCharset))
             card.properties.append(std::move(p));
     }
+    if (endsOutsideCard)
+        *endsOutsideCard = !inCard && nested == 0;
     if (inCard) {
         card.error = QStringLiteral("no END:VCARD");
         card.length = text.size() - card.offset;

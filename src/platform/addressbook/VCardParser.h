@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,10 +50,21 @@ public:
 
     // The cards of the text in their order. Text outside cards is ignored;
     // hasOtherText tells whether there was any.
-    static QList<Card> Parse(const QByteArray &text, bool *hasOtherText = nullptr);
+    static QList<Card> Parse(QByteArrayView text, bool *hasOtherText = nullptr);
     // The same one card at a time, so that a large file never holds all its
     // content lines at once. The card handed over is reused for the next one.
-    static void Parse(const QByteArray &text, const std::function<void(Card &)> &take, bool *hasOtherText = nullptr);
+    // Offsets count from the start of the text given. endsOutsideCard tells
+    // whether the text ends where a next card could begin.
+    static void Parse(QByteArrayView text, const std::function<void(Card &)> &take, bool *hasOtherText = nullptr,
+                      bool *endsOutsideCard = nullptr);
+
+    // Where a large text can be cut into pieces of about pieceSize bytes or
+    // more, so that they can be read side by side: each piece but the first
+    // starts with a BEGIN:VCARD line right after an END:VCARD line. The cuts
+    // depend on the text alone. Read alone, the pieces give the cards of the
+    // whole text, as long as each piece but the last ends outside a card
+    // (Parse tells); otherwise the text is to be read whole.
+    static QList<qsizetype> PieceStarts(QByteArrayView text, qsizetype pieceSize);
 
     // The text in UTF-8: each byte that is no part of UTF-8 read as text
     // without a character set is (Windows-1252). One character set for a
