@@ -9,6 +9,7 @@ when a target is missed.
 
 Rows:
   book     CONTACTS                              the web server's book
+  threads  CORVELLO NGINX                        serving threads, nginx workers
   page     NAME BYTES PATH                       a measured answer
   http     PAGE KEEPALIVE CONNS SERVER RPS P50 P90 P99 NON2XX ERRORS
   idle     OPEN BASE_KIB AFTER_KIB               idle connections' cost
@@ -19,8 +20,9 @@ Rows:
 import sys
 from collections import OrderedDict
 
-PAGES = {"welcome": "welcome page", "letter": "persons letter page", "person": "person page",
-         "vcard": "vCard download", "search": "search"}
+PAGES = {"trivial": "fixed 1 KB page (nginx only: the ceiling)", "welcome": "welcome page",
+         "letter": "persons letter page", "person": "person pages (rotating)", "vcard": "vCard downloads (rotating)",
+         "search": "search (rotating texts)"}
 
 
 def read_rows(path):
@@ -67,6 +69,7 @@ class Report:
 
 def http_section(rows, report):
     book = next((r[1] for r in rows if r[0] == "book"), None)
+    threads = next((r for r in rows if r[0] == "threads"), None)
     sizes = {r[1]: r[2] for r in rows if r[0] == "page"}
     paths = {r[1]: r[3] for r in rows if r[0] == "page"}
     runs = OrderedDict()
@@ -77,14 +80,23 @@ def http_section(rows, report):
     if not runs:
         return
     report.heading("Web server against nginx (same bytes as a static file)")
+    workers = "%s serving threads in corvello, %s workers in nginx" % (threads[1], threads[2]) if threads \
+        else "nginx: one worker"
     if book:
         report.note("Address book: %s generated contacts, a folder of one-card files. wrk: 2 threads "
-                    "(1 with one connection); nginx: one worker, same keep-alive limits." % f"{int(book):,}")
-    report.note("Answers: " + "; ".join("%s `%s` (%s bytes)" % (PAGES.get(p, p), paths[p], f"{int(sizes[p]):,}")
-                                      for p in sizes))
+                    "(1 with one connection); %s, same keep-alive limits." % (f"{int(book):,}", workers))
+    def answer(p):
+        first, _, more = paths[p].partition(" (and ")
+        return "%s `%s`%s (%s bytes%s)" % (PAGES.get(p, p), first, " and " + more.rstrip(")") if more else "",
+                                         f"{int(sizes[p]):,}", " on average" if more else "")
+    report.note("Answers: " + "; ".join(answer(p) for p in sizes))
     body = []
     for (page, keepalive, conns), servers in runs.items():
         c, n = servers.get("corvello"), servers.get("nginx")
+        if n and not c:
+            body.append([PAGES.get(page, page), "sent" if keepalive == "yes" else "none", str(conns), "-",
+                         f"{n[0]:,.0f}", "-", "-", f"{n[1]:.2f} / {n[3]:.2f}", str(int(n[4] + n[5]))])
+            continue
         if not c or not n:
             continue
         ratio = c[0] / n[0] if n[0] else 0

@@ -36,10 +36,13 @@ bench_build() {
 }
 
 # Starts nginx from Debian on 127.0.0.1:PORT serving the files of ROOT, with
-# one worker and the web server's keep-alive limits (5 s idle, 199 requests
-# a connection). Its configuration and logs go to DIR. Sets NGINX_PID.
+# WORKERS workers (default 1) and the web server's keep-alive limits (5 s
+# idle, 199 requests a connection); /trivial answers a fixed 1 KB page from
+# the configuration. Its configuration and logs go to DIR. Sets NGINX_PID.
 bench_nginx_start() {
-  local dir=$1 root=$2 port=$3
+  local dir=$1 root=$2 port=$3 workers=${4:-1}
+  local trivial
+  trivial=$(printf '%01024d' 0 | tr 0 x)
   mkdir -p "$dir"
   # nginx workers run as another user: they must reach the files.
   chmod 755 "$root"
@@ -50,7 +53,7 @@ bench_nginx_start() {
   done
   chmod 644 "$root"/*
   cat >"$dir/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes $workers;
 daemon off;
 pid $dir/nginx.pid;
 error_log $dir/error.log;
@@ -71,6 +74,7 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $root;
+    location = /trivial { return 200 "$trivial"; }
   }
 }
 CONF
@@ -102,14 +106,16 @@ bench_free_port_besides() {
 
 # One wrk run of SECONDS against URL with CONNECTIONS; KEEPALIVE yes sends
 # "Connection: keep-alive", no sends no Connection header (HTTP/1.1's
-# persistent default). Prints "req/s p50 p90 p99 non-2xx errors" (latencies
-# in ms).
+# persistent default). With PATHS (a file, one path a line) the requests ask
+# those paths in turn (bench/rotate.lua). Prints "req/s p50 p90 p99 non-2xx
+# errors" (latencies in ms).
 bench_wrk() {
-  local url=$1 connections=$2 seconds=$3 keepalive=$4 threads=1
+  local url=$1 connections=$2 seconds=$3 keepalive=$4 paths=${5:-} threads=1
   [ "$connections" -gt 1 ] && threads=2
-  local header=()
+  local header=() script=()
   [ "$keepalive" = yes ] && header=(-H 'Connection: keep-alive')
-  wrk -t "$threads" -c "$connections" -d "${seconds}s" --latency "${header[@]}" "$url" |
+  [ -n "$paths" ] && script=(-s "$top/bench/rotate.lua")
+  wrk -t "$threads" -c "$connections" -d "${seconds}s" --latency "${header[@]}" "${script[@]}" "$url" ${paths:+-- "$paths"} |
     awk '
       function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
       /^ +50%/ { p50 = ms($2) } /^ +90%/ { p90 = ms($2) } /^ +99%/ { p99 = ms($2) }
