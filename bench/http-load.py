@@ -3,8 +3,9 @@
 Usage: http-load.py PID PORT [CHECK...]
 
 PID is the running corvello (its memory is read from /proc), PORT its web
-port on 127.0.0.1. Runs the checks named (forms, burst and pipeline when
-none is), prints one line per check and exits 1 when a goal is missed:
+port on 127.0.0.1. Runs the checks named (forms, burst, pipeline, slow and
+unread when none is), prints one line per check and exits 1 when a goal is
+missed:
   forms      200 connections at once each post a 1 MiB form (once with
              100,000 parameters, which is refused, once with 1,000 of about
              1 KiB): the server stays under 300 MB and is back within 20 MB
@@ -20,8 +21,12 @@ none is), prints one line per check and exits 1 when a goal is missed:
              for 20 s (past the 15 s header time-out); meanwhile a visitor
              from 127.0.0.1 asks for the welcome page every 0.25 s on a new
              connection: every visit is answered within 1 s.
+  unread     60 clients ask for the vCard of the book's first person (the
+             benchmark's book holds one of 29 MB) and never read: the
+             server stays under 400 MB.
 """
 import asyncio
+import re
 import socket
 import sys
 import threading
@@ -251,9 +256,40 @@ def slow():
     return ok
 
 
+
+def unread():
+    count = 60
+    listing = asyncio.run(get(b"/qel?op=persons"))
+    found = re.search(rb"personID=([0-9A-F-]+)", listing)
+    if not found:
+        print("unread     the persons page links no person MISSED")
+        return False
+    path = b"/card.vcf?op=person&personID=" + found.group(1) + b"&asVCard=1"
+    whole = asyncio.run(get(path))
+    size = len(whole) - whole.find(b"\r\n\r\n") - 4
+    base = rss_mb()
+    sampler = Sampler()
+    clients = []
+    for _ in range(count):
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.connect(("127.0.0.1", port))
+        s.sendall(b"GET " + path + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+        clients.append(s)
+    time.sleep(3)  # every reply written, none read
+    peak = sampler.stop()
+    for s in clients:
+        s.close()
+    ok = peak < 400 and size > 0
+    print(f"unread     {count} clients not reading a {size / MIB:.1f} MiB reply: peak {peak:.0f} MB "
+          f"(base {base:.0f} MB) {'ok' if ok else 'MISSED'}")
+    return ok
+
+
 checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
-          "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow()}
-chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow"]
+          "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow(),
+          "unread": lambda base: unread()}
+chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread"]
 time.sleep(1)
 base = rss_mb()
 results = [checks[name](base) for name in chosen]
