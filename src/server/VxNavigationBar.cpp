@@ -44,3 +44,13 @@ QString VxNavigationBar::GetNavigationCode(const QString &op)
     }
     return out;
 }
+
+QStringList VxNavigationBar::TabOperations()
+{
+    QStringList ops;
+    for (const Tab &tab : tabs)
+        for (const char *name : tab.ops)
+            if (name)
+                ops << QLatin1String(name);
+    return ops;
+}

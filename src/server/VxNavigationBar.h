@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The row of tabs that leads to the main address-book views.
 class VxNavigationBar
@@ -10,4 +11,6 @@ public:
     // The Search and Birthdays tabs follow their preferences, read anew on
     // every call.
     static QString GetNavigationCode(const QString &op);
+    // The operations that select a tab; every other operation selects none.
+    static QStringList TabOperations();
 };

@@ -8,8 +8,12 @@
 #include "core/VxTools.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -29,84 +33,6 @@ bool boolPreference(const QString &key)
 {
     const VxPreferences *prefs = preferences();
     return prefs && prefs->GetBool(key);
-}
-
-// A page with the places of every "[[" in it, kept up to date through the
-// replacements, so that each placeholder of the pass is found without
-// searching the whole page again.
-struct MarkedPage
-{
-    QString text;
-    QList<qsizetype> marks; // ascending
-};
-
-QList<qsizetype> bracketPairs(QStringView text)
-{
-    QList<qsizetype> marks;
-    for (qsizetype i = text.indexOf(u'['); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'[', i + 1))
-        if (text.at(i + 1) == u'[')
-            marks << i;
-    return marks;
-}
-
-// Appends a piece whose "[[" places (relative to the piece) are known; a
-// pair that the joint itself makes counts too.
-void appendMarked(MarkedPage &out, QStringView piece, const QList<qsizetype> &pieceMarks, qsizetype first,
-                  qsizetype last)
-{
-    if (piece.isEmpty())
-        return;
-    if (!out.text.isEmpty() && out.text.back() == u'[' && piece.front() == u'[')
-        out.marks << out.text.size() - 1;
-    for (qsizetype i = first; i < last; ++i)
-        out.marks << out.text.size() + pieceMarks.at(i);
-    out.text += piece;
-}
-
-// Replaces every "[[name]]" (in any letter case, left to right, as
-// QString::replace does) with the value, which is made only when the page
-// holds the placeholder.
-template <typename MakeValue> void fill(MarkedPage &page, const char *name, MakeValue makeValue)
-{
-    const QLatin1String key(name);
-    const qsizetype length = key.size() + 4;
-    const QString &text = page.text;
-    QList<qsizetype> matches;
-    qsizetype free = 0;
-    for (qsizetype m : std::as_const(page.marks)) {
-        if (m < free || m + length > text.size() || text.at(m + length - 2) != u']'
-            || text.at(m + length - 1) != u']'
-            || QStringView(text).sliced(m + 2, key.size()).compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        matches << m;
-        free = m + length;
-    }
-    if (matches.isEmpty())
-        return;
-    const QString value = makeValue();
-    const QList<qsizetype> valueMarks = bracketPairs(value);
-
-    MarkedPage out;
-    out.text.reserve(text.size() + matches.size() * value.size());
-    out.marks.reserve(page.marks.size() + matches.size() * valueMarks.size());
-    qsizetype done = 0;
-    qsizetype mark = 0; // the next of page.marks to look at
-    auto copyUpTo = [&](qsizetype end) {
-        // the pairs wholly inside [done, end), moved to the piece's start
-        while (mark < page.marks.size() && page.marks.at(mark) < done)
-            ++mark;
-        QList<qsizetype> inside;
-        while (mark < page.marks.size() && page.marks.at(mark) + 1 < end)
-            inside << page.marks.at(mark++) - done;
-        appendMarked(out, QStringView(text).sliced(done, end - done), inside, 0, inside.size());
-    };
-    for (qsizetype m : std::as_const(matches)) {
-        copyUpTo(m);
-        appendMarked(out, value, valueMarks, 0, valueMarks.size());
-        done = m + length;
-    }
-    copyUpTo(text.size());
-    page = std::move(out);
 }
 
 QString footerInfo()
@@ -230,37 +156,183 @@ QString VxPageFrame::SplitControls(const QString &query, bool horizontal, bool v
     return out;
 }
 
+namespace {
+
+// The frame as the settings make it: filled once per change of the
+// settings, shared read-only by every page built meanwhile.
+struct Frame
+{
+    const VxPreferences *preferences = nullptr;
+    quint64 generation = 0;
+    // The head in three pieces around what each request fills itself: the
+    // split controls (they carry the query) and the navigation tabs (they
+    // mark the operation).
+    QString headToSplit;
+    QString headToNavigation;
+    QString headRest;
+    QString foot;
+    QString footerInfo;
+    QString companyLogo;
+    QString friendsControl;
+    bool horizontalSplit = false;
+    bool verticalSplit = false;
+    // The tabs with none marked, then with each tab's operations marked.
+    QString navigation;
+    QList<std::pair<QString, QString>> navigationFor; // operation -> tabs
+};
+
+const QString kStyles = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"qel?op=style\"/>");
+const QString kEmb = QStringLiteral("qel?op=emb&amp;name=");
+const QString kFriends = QStringLiteral("<div class='userLabelInner'> <a href='qel?op=friends'>Friends...</a> </div>"
+                                        "<div class='userLabelLeft'></div>");
+
+std::shared_ptr<const Frame> makeFrame(const VxPreferences *prefs, quint64 generation)
+{
+    auto frame = std::make_shared<Frame>();
+    frame->preferences = prefs;
+    frame->generation = generation;
+    frame->footerInfo = footerInfo();
+    frame->companyLogo = companyLogo();
+    frame->friendsControl = boolPreference(QStringLiteral("control_FriendServers")) ? kFriends : QString();
+    frame->horizontalSplit = boolPreference(QStringLiteral("control_HSplit"));
+    frame->verticalSplit = boolPreference(QStringLiteral("contro_VSplit"));
+    // The head's and foot's own placeholders take what the pass would put
+    // there; none of those values holds a placeholder.
+    QString head = VxPageFrame::Head();
+    head.replace(QStringLiteral("[[styles]]"), kStyles);
+    head.replace(QStringLiteral("[[friendServersControl]]"), frame->friendsControl);
+    const qsizetype split = head.indexOf(QStringLiteral("[[splitControls]]"));
+    const qsizetype navigation = head.indexOf(QStringLiteral("[[mainNavigation]]"));
+    frame->headToSplit = head.left(split);
+    frame->headToNavigation = head.mid(split + 17, navigation - split - 17);
+    frame->headRest = head.mid(navigation + 18);
+    frame->foot = VxPageFrame::Foot().replace(QStringLiteral("[[footerInfo]]"), frame->footerInfo);
+    frame->navigation = VxNavigationBar::GetNavigationCode(QString());
+    for (const QString &op : VxNavigationBar::TabOperations())
+        frame->navigationFor.append({op, VxNavigationBar::GetNavigationCode(op)});
+    return frame;
+}
+
+std::shared_ptr<const Frame> currentFrame()
+{
+    static QMutex lock;
+    static std::shared_ptr<const Frame> frame;
+    const VxPreferences *prefs = preferences();
+    const quint64 generation = VxPreferences::Generation();
+    QMutexLocker locked(&lock);
+    if (!frame || frame->preferences != prefs || frame->generation != generation)
+        frame = makeFrame(prefs, generation);
+    return frame;
+}
+
+const QString &navigationFor(const Frame &frame, const QString &op)
+{
+    for (const auto &[name, code] : frame.navigationFor)
+        if (op.compare(name, Qt::CaseInsensitive) == 0)
+            return code;
+    return frame.navigation;
+}
+
+// The placeholders of the pass, in the order the pass fills them.
+enum class Placeholder { Host, Head, Foot, MainNavigation, FooterInfo, CompanyLogo, Time, SplitControls, Self,
+                         FriendServersControl, Styles, Emb, None };
+constexpr std::pair<const char *, Placeholder> kPlaceholders[] = {
+    {"host", Placeholder::Host},
+    {"head", Placeholder::Head},
+    {"foot", Placeholder::Foot},
+    {"mainNavigation", Placeholder::MainNavigation},
+    {"footerInfo", Placeholder::FooterInfo},
+    {"companyLogo", Placeholder::CompanyLogo},
+    {"time", Placeholder::Time},
+    {"splitControls", Placeholder::SplitControls},
+    {"self", Placeholder::Self},
+    {"friendServersControl", Placeholder::FriendServersControl},
+    {"styles", Placeholder::Styles},
+    {"emb", Placeholder::Emb},
+};
+constexpr qsizetype kLongestName = 20;
+
+Placeholder placeholderNamed(QStringView name)
+{
+    for (const auto &[text, which] : kPlaceholders)
+        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+            return which;
+    return Placeholder::None;
+}
+
+} // namespace
+
 QString VxPageFrame::Fill(const QString &body, VxPageRequest &request)
 {
-    MarkedPage page{body, bracketPairs(body)};
-    fill(page, "host", [&] { return request.Host(); });
-    fill(page, "head", [] { return Head(); });
-    fill(page, "foot", [] { return Foot(); });
-    fill(page, "mainNavigation", [&] {
-        // The tab of the request's own operation, also on its error page.
-        const QString op = request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op"))
-                                                                  : QStringLiteral("welcome");
-        return VxNavigationBar::GetNavigationCode(op);
-    });
-    fill(page, "footerInfo", [] { return footerInfo(); });
-    fill(page, "companyLogo", [] { return companyLogo(); });
-    fill(page, "time", [&] {
-        request.keepable = false; // true for this second only
-        return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    });
+    const std::shared_ptr<const Frame> frame = currentFrame();
+    // The tab of the request's own operation, also on its error page.
+    const QString op =
+        request.HasParam(QStringLiteral("op")) ? request.Param(QStringLiteral("op")) : QStringLiteral("welcome");
     applyStyleParameter(request);
-    fill(page, "splitControls", [&] {
-        return SplitControls(request.query, boolPreference(QStringLiteral("control_HSplit")),
-                             boolPreference(QStringLiteral("contro_VSplit")));
-    });
-    fill(page, "self", [&] { return QueryForAttribute(request.query); });
-    fill(page, "friendServersControl", [] {
-        return boolPreference(QStringLiteral("control_FriendServers"))
-                   ? QStringLiteral("<div class='userLabelInner'> <a href='qel?op=friends'>Friends...</a> </div>"
-                                    "<div class='userLabelLeft'></div>")
-                   : QString();
-    });
-    fill(page, "styles", [] { return QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"qel?op=style\"/>"); });
-    fill(page, "emb", [] { return QStringLiteral("qel?op=emb&amp;name="); });
-    return page.text;
+
+    // One pass over the body: the values the pass inserts hold no
+    // placeholder of a later step (the head and foot come filled), so filling
+    // every placeholder where it stands gives what filling them one name
+    // after another would.
+    // Each made at its first use in the page.
+    std::optional<QString> host, split, self;
+    const auto splitControls = [&]() -> const QString & {
+        if (!split)
+            split = SplitControls(request.query, frame->horizontalSplit, frame->verticalSplit);
+        return *split;
+    };
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = body.indexOf(QLatin1String("[[")); i >= 0; i = body.indexOf(QLatin1String("[["), i + 1)) {
+        const qsizetype close = body.indexOf(QLatin1String("]]"), i + 2);
+        if (close < 0)
+            break;
+        if (close - i - 2 > kLongestName)
+            continue;
+        const Placeholder which = placeholderNamed(QStringView(body).sliced(i + 2, close - i - 2));
+        if (which == Placeholder::None)
+            continue;
+        if (out.isNull())
+            out.reserve(body.size() + frame->headToSplit.size() + frame->headToNavigation.size()
+                        + frame->headRest.size() + frame->foot.size() + 4096);
+        out += QStringView(body).sliced(done, i - done);
+        switch (which) {
+        case Placeholder::Host:
+            if (!host)
+                host = request.Host();
+            out += *host;
+            break;
+        case Placeholder::Head:
+            out += frame->headToSplit;
+            out += splitControls();
+            out += frame->headToNavigation;
+            out += navigationFor(*frame, op);
+            out += frame->headRest;
+            break;
+        case Placeholder::Foot: out += frame->foot; break;
+        case Placeholder::MainNavigation: out += navigationFor(*frame, op); break;
+        case Placeholder::FooterInfo: out += frame->footerInfo; break;
+        case Placeholder::CompanyLogo: out += frame->companyLogo; break;
+        case Placeholder::Time:
+            request.keepable = false; // true for this second only
+            out += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            break;
+        case Placeholder::SplitControls: out += splitControls(); break;
+        case Placeholder::Self:
+            if (!self)
+                self = QueryForAttribute(request.query);
+            out += *self;
+            break;
+        case Placeholder::FriendServersControl: out += frame->friendsControl; break;
+        case Placeholder::Styles: out += kStyles; break;
+        case Placeholder::Emb: out += kEmb; break;
+        case Placeholder::None: break;
+        }
+        done = close + 2;
+        i = close + 1;
+    }
+    if (out.isNull())
+        return body; // no placeholder: the body is the page, shared
+    out += QStringView(body).sliced(done);
+    return out;
 }

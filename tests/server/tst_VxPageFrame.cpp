@@ -1,6 +1,7 @@
 #include "PageChecks.h"
 
 #include "server/VxBuiltInPages.h"
+#include "server/VxNavigationBar.h"
 #include "server/VxPageFrame.h"
 
 #include <QtTest>
@@ -161,6 +162,64 @@ private Q_SLOTS:
         QCOMPARE(VxPageFrame::Fill(QStringLiteral("[[companyLogo]]"), request),
                  QStringLiteral("<div style='float:right; display: inline;'><img class='imgNoBorder' "
                                 "src='http://x.example/l.png?a=1&amp;b=&#039;2&#039;' alt='Company Logo'/> </div>"));
+    }
+
+    // The pass fills the page in one go, its head and foot made once per
+    // change of the settings; the page is the same as filling one name after
+    // another in the fixed order, each everywhere, would give.
+    void onePassFillsAsNameAfterName_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("frame") << frameOnly;
+        QTest::newRow("every name, twice, any case")
+            << QStringLiteral("[[HOST]][[head]][[Foot]][[mainnavigation]][[footerInfo]][[companyLogo]]"
+                              "[[splitControls]][[SELF]][[friendServersControl]][[styles]][[emb]][[host]][[foot]]");
+        QTest::newRow("brackets around and between")
+            << QStringLiteral("[[[host]]] [[[[head]]]] [[host [[host]] ]] [[ [[emb]] x]]");
+        QTest::newRow("unknown and unfinished") << QStringLiteral("[[portlet.1]] [[a-very-long-name-that-is-no-placeholder]] [[styles");
+        QTest::newRow("about page") << VxBuiltInPages::About();
+        QTest::newRow("settings page") << VxBuiltInPages::Settings();
+    }
+
+    void onePassFillsAsNameAfterName()
+    {
+        QFETCH(QString, body);
+        AppWithPreferences fixture;
+        fixture.prefs().SetProperty(QStringLiteral("control_FriendServers"), true);
+        fixture.prefs().SetProperty(QStringLiteral("enableCompanyLogo"), true);
+        fixture.prefs().SetProperty(QStringLiteral("publishServerManagerDetails"), true);
+        const QString query = QStringLiteral("op=persons&letter=B&x=\"[[host]]");
+        const auto value = [&](const char *name) {
+            VxPageRequest alone = Request(query);
+            return VxPageFrame::Fill(QStringLiteral("[[") + QLatin1String(name) + QStringLiteral("]]"), alone);
+        };
+        const QList<std::pair<const char *, QString>> steps = {
+            {"host", value("host")},
+            {"head", VxPageFrame::Head()},
+            {"foot", VxPageFrame::Foot()},
+            {"mainNavigation", VxNavigationBar::GetNavigationCode(QStringLiteral("persons"))},
+            {"footerInfo", value("footerInfo")},
+            {"companyLogo", value("companyLogo")},
+            {"splitControls", value("splitControls")},
+            {"self", value("self")},
+            {"friendServersControl", value("friendServersControl")},
+            {"styles", value("styles")},
+            {"emb", value("emb")},
+        };
+        QString expected = body;
+        for (const auto &[name, text] : steps)
+            expected.replace(QStringLiteral("[[") + QLatin1String(name) + QStringLiteral("]]"), text, Qt::CaseInsensitive);
+        VxPageRequest request = Request(query);
+        QCOMPARE(VxPageFrame::Fill(body, request), expected);
+    }
+
+    void frameFollowsASettingChange()
+    {
+        AppWithPreferences fixture;
+        VxPageRequest request = Request(QStringLiteral("op=about"));
+        QVERIFY(VxPageFrame::Fill(frameOnly, request).contains(QStringLiteral("qel?op=splitCols")));
+        fixture.prefs().SetProperty(QStringLiteral("control_HSplit"), false);
+        QVERIFY(!VxPageFrame::Fill(frameOnly, request).contains(QStringLiteral("qel?op=splitCols")));
     }
 
     void timeIsTheLocalDateTime()
