@@ -175,6 +175,47 @@ private Q_SLOTS:
         QCOMPARE(received, first + "tail");
         QTRY_COMPARE(sender.sendCompletes, 1);
     }
+
+    // Replies that wait for readers that do not read: bytes shared with
+    // others count nowhere, and past the bound on a connection's own unsent
+    // bytes the readers that took nothing for longest are closed, the last
+    // one never.
+    void unsentBytesAreBoundedSlowestReadersFirst()
+    {
+        DescriptorServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        std::vector<std::unique_ptr<CountingSocket>> senders;
+        for (int i = 0; i < 4; ++i) {
+            readers.push_back(std::make_unique<QTcpSocket>());
+            readers.back()->setReadBufferSize(4096);
+            readers.back()->connectToHost(QHostAddress::LocalHost, listener.serverPort());
+            QTRY_VERIFY(listener.descriptor >= 0);
+            senders.push_back(std::make_unique<CountingSocket>());
+            QVERIFY(senders.back()->setSocketDescriptor(std::exchange(listener.descriptor, -1)));
+        }
+        const auto restore = qScopeGuard([] { TCPSocket::SetOwnUnsentLimit(TCPSocket::kDefaultOwnUnsentLimit); });
+        // each sender holds 12 to 16 MiB (the system takes a few of them):
+        // two of them are past the bound
+        TCPSocket::SetOwnUnsentLimit(20 * 1024 * 1024);
+        const QByteArray reply(16 * 1024 * 1024, 'r');
+        // shared bytes: none of them counts, nobody is closed
+        for (auto &s : senders)
+            s->Write(QByteArray(), reply, true);
+        QCOMPARE(TCPSocket::OwnUnsentTotal(), 0);
+        // own bytes, one sender after the other: the earlier ones go
+        for (auto &s : senders) {
+            s->Write(QByteArray(reply.size(), 'o'));
+            QTest::qWait(50);
+        }
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE(senders.at(i)->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(TCPSocket::OwnUnsentTotal() <= 20 * 1024 * 1024);
+        QCOMPARE(senders.at(3)->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(senders.at(3)->OwnUnsent() > 0);
+        senders.clear();
+        QCOMPARE(TCPSocket::OwnUnsentTotal(), 0);
+    }
 };
 
 QTEST_MAIN(tst_ServerSocket)
