@@ -142,12 +142,19 @@ QString VxPreferences::FilePath()
            + QStringLiteral("/com.Selvarin.Tessary.plist");
 }
 
-QVariant VxPreferences::GetProperty(const QString &key) const { return myProperties.value(key, NotFound()); }
+QVariant VxPreferences::GetProperty(const QString &key) const
+{
+    QReadLocker lock(&myLock);
+    return myProperties.value(key, NotFound());
+}
 
 void VxPreferences::Store(const QString &key, const QVariant &value)
 {
     const QVariant stored = ForStorage(key, value);
-    myProperties.setValue(key, stored);
+    {
+        QWriteLocker lock(&myLock);
+        myProperties.setValue(key, stored);
+    }
     myUnsaved.setValue(key, stored);
     changes.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -163,6 +170,7 @@ void VxPreferences::SetProperty(const QString &key, const QVariant &value)
 
 bool VxPreferences::Load()
 {
+    QWriteLocker lock(&myLock);
     const bool ok = XMLDictionary::LoadXML(myProperties, QFileInfo(FilePath()));
     const QList<QVariant> keys = myUnsaved.keys();
     for (const QVariant &key : keys)
@@ -190,6 +198,7 @@ bool VxPreferences::Save()
 bool VxPreferences::HasProperty(const QString &key)
 {
     Load();
+    QReadLocker lock(&myLock);
     return myProperties.hasKey(key);
 }
 
@@ -205,9 +214,13 @@ void VxPreferences::SetColorProperty(const QString &key, const QColor &colour)
 
 QColor VxPreferences::GetColorProperty(const QString &key) const
 {
-    if (!myProperties.hasKey(key))
-        return QColor(Qt::white);
-    const QString text = myProperties.value(key).toString();
+    QString text;
+    {
+        QReadLocker lock(&myLock);
+        if (!myProperties.hasKey(key))
+            return QColor(Qt::white);
+        text = myProperties.value(key).toString();
+    }
     const auto part = [&](int from) { return std::clamp(int(VxTools::Val(text.mid(from, 3))), 0, 255); };
     return QColor(part(0), part(3), part(6));
 }

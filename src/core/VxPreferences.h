@@ -4,12 +4,17 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
 
 // The key-to-value settings store, kept in the property-list file
 // com.Selvarin.Tessary.plist in the user's configuration folder. Every setter
 // reloads the file first and writes it whole afterwards.
+//
+// The main thread writes; serving threads may read text and Boolean values
+// meanwhile (GetProperty, GetBool), under a lock. A nested dictionary handed
+// out is shared with the store and is for the main thread only.
 class VxPreferences
 {
 public:
@@ -69,6 +74,7 @@ private:
     bool mySaveFailureReported = false;
     // The last password that matched, as a keyed digest, and the stored hash
     // it matched: spares the slow derivation on every request of a browser.
+    mutable QReadWriteLock myLock; // over myProperties
     mutable QByteArray myMatchedDigest;
     mutable QString myMatchedHash;
 };

@@ -13,7 +13,11 @@
 #include "portal/VxPortlet.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+
 #include <QHash>
+#include <QMutex>
 #include <QUrl>
 
 namespace {
@@ -183,6 +187,9 @@ const QString kEmbLink = QStringLiteral("qel?op=emb&name=");
 // runs: each is made ready for sending once.
 QByteArray builtInFile(bool styleSheet, const QString &name)
 {
+    // Asked for on every serving thread.
+    static QMutex lock;
+    const QMutexLocker locker(&lock);
     static QHash<QString, QByteArray> ready;
     const QString key = (styleSheet ? QStringLiteral("style:") : QStringLiteral("script:")) + name;
     const auto it = ready.constFind(key);
@@ -300,6 +307,18 @@ bool VxPageDispatch::IsCrossSiteWrite(const VxPageRequest &request)
 }
 
 void VxPageDispatch::InstallAddressBookPages(VxAddressBookPages *pages) { installedPages = pages; }
+
+bool VxPageDispatch::SafeOffMainThread(const VxPageRequest &request)
+{
+    static const char *const safe[] = {"splitCols", "splitRows", "persons", "companies", "groups",  "birthdays",
+                                       "settings",  "company",   "group",   "error",     "about",   "welcome",
+                                       "style",     "script"};
+    if (installedPages || !request.pages || request.HasParam(QStringLiteral("asVCard")))
+        return false;
+    const QString op = operationOf(request);
+    return std::any_of(std::begin(safe), std::end(safe),
+                       [&op](const char *name) { return op.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+}
 
 bool VxPageDispatch::NeedsFetch(VxPageRequest &request, QObject *context, const std::function<void(int status)> &ready)
 {

@@ -38,6 +38,12 @@ public:
     // (password included); a request with neither (a script) is no such
     // write. Reply refuses it with 403.
     static bool IsCrossSiteWrite(const VxPageRequest &request);
+    // Whether the answer is made only from what never changes once it is
+    // there (the snapshot's list pages, the built-in pages and files) and
+    // from the settings, so that a serving thread may make it; every other
+    // answer touches objects of the main thread (the database, live cards,
+    // the image cache, the neighbours, the ids the search hands out).
+    static bool SafeOffMainThread(const VxPageRequest &request);
     // Puts other address-book pages in place of the running page
     // generator's (null restores them).
     static void InstallAddressBookPages(VxAddressBookPages *pages);

@@ -261,7 +261,8 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
     ask.failedFetch = failedFetch;
     ask.board = myPortlet_Board;
     ask.tasks = myPortlet_Tasks;
-    if (thread() == myServer->thread()) {
+    ask.reqAuth = myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth"));
+    if (thread() == myServer->thread() || (!ask.reqAuth && AnswerableHere(request))) {
         Deliver(request, Respond(ask));
         return;
     }
@@ -278,13 +279,23 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
         Qt::QueuedConnection);
 }
 
+bool VxQELConnection::AnswerableHere(const VxHTTPRequest &request) const
+{
+    if (!Keepable(request))
+        return false;
+    VxPageRequest page;
+    page.params = VxHTTPRequestParser::ParseParameters(request.ParameterText());
+    page.pages = myPages;
+    return VxPageDispatch::SafeOffMainThread(page);
+}
+
 VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
 {
     Outcome outcome;
     // After repeated wrong passwords the check waits; a request that waited
     // asks again, since another one may have taken the turn meanwhile. So an
     // address gets one check per wait, however many connections it opens.
-    if (myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth")) && ask.request.HasField("Authorization")) {
+    if (ask.reqAuth && ask.request.HasField("Authorization")) {
         outcome.waitMs = myServer->AdmitAuthCheck(ask.peerAddress);
         if (outcome.waitMs > 0) {
             outcome.kind = Outcome::Kind::WaitForPassword;
@@ -368,7 +379,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
     if (!page.HasParam(QStringLiteral("op")))
         page.params.setValue(QStringLiteral("op"), QStringLiteral("welcome"));
 
-    if (myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth"))) {
+    if (ask.reqAuth) {
         const bool offered = request.HasField("Authorization");
         const bool passed =
             offered && myPreferences->CheckAdminPassword(VxHTTPRequestParser::BasicCredentials(request).password);
@@ -428,7 +439,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         conditions.expires = page.keepUntil;
         conditions.file = page.liveFile;
         // Whether a password was asked is part of the settings the reply was made under.
-        const bool open = !(myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth")));
+        const bool open = !ask.reqAuth;
         reply.kept = myServer->myKeptReplies.Keep(
             key, VxKeptReplies::Reply{reply.status, reply.type, reply.body, page.attachment, open}, stamp, conditions);
     }

@@ -24,9 +24,11 @@ struct VxPageRequest;
 // request brings lives only until its reply is written.
 //
 // The connection lives in the thread that serves it: there it reads, parses
-// and writes. A request whose answer needs the main thread's objects is
-// answered there while the connection waits, and its reply comes back to be
-// written in turn.
+// and writes, and answers what needs only the kept replies, the snapshot,
+// the built-in pages and the settings. A request whose answer needs the main
+// thread's objects (database, live cards, fetches, status list, log,
+// password checks) is answered there while the connection waits, and its
+// reply comes back to be written in turn.
 class VxQELConnection : public TCPSocket
 {
     Q_OBJECT
@@ -70,6 +72,8 @@ private:
         QHostAddress peerAddress;
         bool keepAlive = false;
         int requestsServed = 0;
+        // Whether the site asks for a password, read once for the request.
+        bool reqAuth = false;
         // The status of a fetch the request waited for and that failed.
         int failedFetch = 0;
         // The portlets stay while a request of theirs is answered elsewhere.
@@ -99,8 +103,13 @@ private:
     // Answers one complete request, here or on the main thread, with
     // exactly one write.
     void ProcessHeaders(const VxHTTPRequest &request, int failedFetch = 0);
+    // Whether the request can be answered in the connection's thread: no
+    // password asked, and an answer made only from what the serving threads
+    // may read.
+    bool AnswerableHere(const VxHTTPRequest &request) const;
     // Reads only what does not change while the connection lives, so that
-    // it may run on the main thread.
+    // it may run on the main thread (or here, for what AnswerableHere
+    // allows).
     Outcome Respond(const Ask &ask) const;
     // Back in the connection's thread: writes the reply, or waits.
     void Deliver(const VxHTTPRequest &request, const Outcome &outcome);

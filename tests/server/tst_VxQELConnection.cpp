@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -264,6 +265,59 @@ private Q_SLOTS:
         QVERIFY(f.server->Connections().size() <= 20);
         // the quietest idle one made room
         QVERIFY(idle.front()->waitForClosed());
+    }
+
+    void pagesOfTheSnapshotAreAnsweredWhileTheMainThreadIsBusy()
+    {
+        QTemporaryDir dir;
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("a.vcf")), VCardFixtures::card("a", "N:Adams;Ann;;;\r\n"));
+        HttpServerFixture f(false);
+        f.server->SetServingThreads(2);
+        f.app.SetAddressBookOverride(dir.path());
+        f.app.theABCache = new VxQELXHTML();
+        f.server->Listen();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(f.port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QTRY_COMPARE(f.server->Connections().size(), 1);
+        // a page of the snapshot, the neighbours' page (the main thread's),
+        // the first page again
+        const QByteArray letter = "GET /qel?op=persons&letter=A HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray friends = "GET /qel?op=friends HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray pipelined = letter + friends + letter;
+        QCOMPARE(::send(fd, pipelined.constData(), size_t(pipelined.size()), MSG_NOSIGNAL), ssize_t(pipelined.size()));
+        QByteArray received;
+        const auto receive = [&](int waitMs) {
+            pollfd p{fd, POLLIN, 0};
+            char buffer[65536];
+            while (::poll(&p, 1, waitMs) > 0) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                received.append(buffer, n);
+                waitMs = 0;
+            }
+        };
+        // The main thread runs no events here: the serving thread answers
+        // the first request by itself, and the rest waits behind the second.
+        QDeadlineTimer deadline(10000);
+        while (!received.contains("</html>") && !deadline.hasExpired())
+            receive(100);
+        receive(300);
+        QCOMPARE(received.count("HTTP/1.1 "), 1);
+        QVERIFY(received.contains("200 OK") && received.contains("Adams"));
+        // once the main thread runs, the other two follow in order
+        QTRY_VERIFY((receive(0), received.count("HTTP/1.1 ") == 3));
+        const qsizetype second = received.indexOf("HTTP/1.1 ", 1);
+        const qsizetype third = received.indexOf("HTTP/1.1 ", second + 1);
+        QVERIFY(received.mid(second, third - second).contains("no other servers"));
+        const auto body = [](const QByteArray &reply) { return reply.mid(reply.indexOf("\r\n\r\n")); };
+        QCOMPARE(body(received.mid(third)), body(received.left(second)));
     }
 
     void slowestRequestsMakeRoomForAWaitingVisitor()
