@@ -20,9 +20,10 @@ namespace {
 constexpr int kFatalExitCode = 1;
 // SQLite's code for a write to a database that may only be read.
 constexpr int kReadOnlyCode = 8;
-// Statements run on the event loop that serves every page and window: a
-// lock another program holds is waited for only this long, then the
-// statement fails and its request says so.
+// Statements run on the main thread, whose event loop serves the windows and
+// every page the serving threads hand over: a lock another program holds is
+// waited for only this long, then the statement fails and its request says
+// so.
 constexpr int kBusyWaitMs = 50;
 
 QString paragraph() { return VxTools::EndOfLine + VxTools::EndOfLine; }
