@@ -36,6 +36,12 @@ class tst_VxReplyHeader : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void refusalsAndBusyHaveTheirReasonPhrases()
+    {
+        QCOMPARE(VxReplyHeader::ReasonPhrase(403), QByteArray("Forbidden"));
+        QCOMPARE(VxReplyHeader::ReasonPhrase(503), QByteArray("Service Unavailable"));
+    }
+
     void build_data()
     {
         QTest::addColumn<int>("status");

@@ -8,16 +8,19 @@ environment names CORVELLO_SITE_PICTURES, the pages are drawn there in both
 styles. MODE "protected": the site asks for a password (user "owner",
 password from CORVELLO_TEST_PASSWORD) and serves nothing without it. MODE
 "long": the book holds values too long for a line, which must not widen the
-pages.
+pages. In the visitor and protected modes a form on a page of another site
+(another port of 127.0.0.1) posts a task, which must not be stored.
 Exits 77 when the browser cannot start here.
 """
 import functools
 import glob
+import http.server
 import os
 import re
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.parse
@@ -306,6 +309,67 @@ def portal(driver):
         fail("the board or task forms log a script error: %s" % message)
 
 
+def task_description_round_trip(driver):
+    """Saving a task unchanged stores it unchanged, line ends at the start included."""
+    title = "Line ends " + str(int(time.time()))
+    load(driver, BASE + "qel?op=tasks&sub=form")
+    type_into(driver, "TaskTitle", title)
+    type_into(driver, "TaskDescription", "\n\nTwo")
+    click_save(driver)
+    WebDriverWait(driver, 60).until(lambda d: "sub=form" not in d.current_url)
+    load(driver, driver.find_element(By.PARTIAL_LINK_TEXT, title).get_attribute("href"))
+    for save in (1, 2):
+        load(driver, driver.find_element(By.LINK_TEXT, "Edit").get_attribute("href"))
+        shown = driver.find_element(By.ID, "TaskDescription").get_attribute("value")
+        if shown != "\n\nTwo":
+            fail("after %d save(s) the task form shows the description %r, stored as %r" % (save - 1, shown, "\r\n\r\nTwo"))
+            return
+        click_save(driver)
+        WebDriverWait(driver, 60).until(lambda d: "sub=edit" not in d.current_url)
+
+
+def foreign_form(driver, auth=None):
+    """A page of another site that posts the task form stores nothing (403);
+    the site's own forms write (portal)."""
+    title = "Forged " + str(int(time.time()))
+    fields = {"op": "tasks", "sub": "new", "rowid": "", "TaskSeverity": "0", "TaskTitle": title,
+              "TaskTeaser": "t", "TaskDescription": "d", "TaskOwner": "Mallory", "TaskDelegate": ""}
+    inputs = "".join("<input type='hidden' name='%s' value='%s'/>" % item for item in fields.items())
+    page = ("<html><body><form id='forged' method='post' action='%sqel'>%s</form>"
+            "<script>document.getElementById('forged').submit();</script></body></html>" % (BASE, inputs)).encode()
+
+    class ForeignSite(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *args):
+            pass
+
+    site = http.server.HTTPServer(("127.0.0.1", 0), ForeignSite)
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    try:
+        load(driver, "http://127.0.0.1:%d/" % site.server_port)
+        WebDriverWait(driver, 60).until(lambda d: d.current_url.startswith(BASE))
+        try:
+            WebDriverWait(driver, 60).until(lambda d: "None available." in d.page_source)
+        except TimeoutException:
+            fail("a form on another site is not answered with the refusal page")
+    finally:
+        site.shutdown()
+        site.server_close()
+    # The browser logs the refusal; it is no fault of the page that follows.
+    script_errors(driver)
+    status, _, body = fetch(BASE + "qel?op=tasks", auth)
+    if status != 200:
+        fail("the task list answers %d after a forged post" % status)
+    elif title in body.decode("utf-8", "replace"):
+        fail("a form on another site stored a task")
+
+
 PICTURED = ("welcome", "persons", "person", "groups", "companies", "birthdays", "search", "board", "tasks")
 
 
@@ -440,6 +504,8 @@ def protected():
     load(driver, "http://owner:%s@%sqel?op=about" % (urllib.parse.quote(password), host))
     if "Corvello" not in driver.page_source:
         fail("the browser with the password does not see the about page")
+    # The browser holds the password now and would send it with a forged post.
+    foreign_form(driver, "owner:" + password)
     driver.quit()
     shutil.rmtree(work, ignore_errors=True)
 
@@ -455,7 +521,7 @@ def visit():
         downloads = os.path.join(work, "downloads")
         os.makedirs(downloads)
         driver = styles(os.path.join(work, "profile"), downloads)
-        for step in (portal, crawl, search, split_and_font, functools.partial(vcard, downloads=downloads), pictures):
+        for step in (portal, task_description_round_trip, foreign_form, crawl, search, split_and_font, functools.partial(vcard, downloads=downloads), pictures):
             try:
                 step(driver)
             except Exception as error:  # say which step broke off, then go on with the next
