@@ -3,7 +3,8 @@
 # 127.0.0.1: posted articles and tasks are stored exactly as typed (read back
 # with sqlite3) and shown as text; an edit is saved; a GET cannot write; the
 # start page carries both sidebars; every page is well-formed and every link
-# on them answers with a page or the none-available page.
+# on them answers with a page or the none-available page; a database another
+# program holds locked is answered with 503 at once.
 set -euo pipefail
 corvello=$1
 export CORVELLO_INTERFACES=lo
@@ -113,4 +114,31 @@ sort -u "$work/links" | while read -r link; do
 done
 code=$(status -o "$work/missing" "$base?op=tasks&rowid=OTk")
 [ "$code" = 404 ] && grep -q "None available." "$work/missing" || fail "a missing task answered $code"
+# Another program holds the database locked: the pages that read it say so at
+# once (503), never as an empty list, the rest of the site goes on answering,
+# and a post stores nothing. (Each query is new, so no kept reply answers it.)
+mkfifo "$work/lock-in"
+sqlite3 -batch "$db" <"$work/lock-in" >"$work/lock-out" 2>&1 &
+locker=$!
+exec 7>"$work/lock-in"
+echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
+for _ in $(seq 1 100); do grep -q locked "$work/lock-out" && break; sleep 0.1; done
+grep -q locked "$work/lock-out" || fail "sqlite3 could not lock the database: $(cat "$work/lock-out")"
+for query in "op=board&locked=1" "op=start&locked=1" "op=tasks&rowid=MQ&locked=1" "op=about&locked=1"; do
+  read -r code seconds < <(curl -s --max-time 20 -o "$work/busy" -w '%{http_code} %{time_total}\n' "$base?$query")
+  expected=503
+  [ "$query" != "op=about&locked=1" ] || expected=200
+  [ "$code" = "$expected" ] || fail "$query answered $code while the database was locked"
+  awk -v s="$seconds" 'BEGIN { exit !(s < 3) }' || fail "$query took $seconds s while the database was locked"
+  ! grep -q "No articles\|No Tasks" "$work/busy" || fail "$query shows an empty list while the database was locked"
+done
+code=$(status -o "$work/busy" -d "op=board&sub=new&BoardArticleTitle=lost&BoardArticleTeaser=&BoardArticleText=&BoardArticleDocURL=&BoardArticleImageURL=" "$base")
+[ "$code" = 503 ] && grep -q "The article could not be stored." "$work/busy" || fail "a post while the database was locked answered $code"
+echo "ROLLBACK;" >&7
+exec 7>&-
+wait "$locker"
+[ "$(sql 'select count(*) from boardArticle')" = 12 ] || fail "a post stored an article while the database was locked"
+code=$(status -o /dev/null "$base?op=board&locked=0")
+[ "$code" = 200 ] || fail "the board answered $code once the lock was gone"
+
 echo "portal: ok"
