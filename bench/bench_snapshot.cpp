@@ -1,8 +1,10 @@
 // Builds the address-book snapshot of the book at the given path once and
 // prints: contacts, seconds, peak memory before the build (KiB), peak memory
 // after it (KiB). One build per process, so that the peak is this build's.
+// BENCH_THREADS sets how many threads build it (default: as many as the cores).
 #include "server/VxWebServices.h"
 #include "pages/VxQELXHTML.h"
+#include "platform/framework/SideBySide.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>
@@ -34,6 +36,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_snapshot PATH\n");
         return 2;
     }
+    SideBySide::SetThreads(qEnvironmentVariableIntValue("BENCH_THREADS"));
     VxWebServices app;
     app.SetAddressBookOverride(QString::fromLocal8Bit(argv[1]));
     const long before = peakKiB();

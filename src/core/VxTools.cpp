@@ -144,11 +144,15 @@ QString HTMLForText(const QString &text)
 
 QString ReadableHashForString(const QByteArray &bytes)
 {
+    static constexpr char digits[] = "0123456789ABCDEF";
     QString out;
+    out.reserve(bytes.size() * 2 + bytes.size() / 4);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (i > 0 && i % 4 == 0)
             out += QLatin1Char('-');
-        out += QStringLiteral("%1").arg(quint8(bytes.at(i)), 2, 16, QLatin1Char('0')).toUpper();
+        const auto byte = quint8(bytes.at(i));
+        out += QLatin1Char(digits[byte >> 4]);
+        out += QLatin1Char(digits[byte & 0xF]);
     }
     return out;
 }

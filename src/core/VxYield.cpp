@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 // Per thread: a serving thread's request never stops the main thread's
@@ -11,7 +12,9 @@ thread_local int requestDepth = 0;
 
 void VxYield::Yield()
 {
-    if (requestDepth > 0 || !QCoreApplication::instance())
+    // Work done side by side on other threads has no event loop to serve.
+    if (requestDepth > 0 || !QCoreApplication::instance()
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     static QElapsedTimer since;
     if (since.isValid() && since.elapsed() < 20)

@@ -49,16 +49,30 @@ QString VxBirthdayPage::DayLabel(int month, int day)
 
 void VxBirthdayPage::Build(const QList<AddressBookContact> &contacts, const LinkFor &linkFor, int limit)
 {
+    QList<Dated> cards;
+    int counted = 0;
+    for (const AddressBookContact &contact : contacts) {
+        const QString birthday = contact.Birthday().Text();
+        int month = 0, day = 0;
+        // only a card that is listed gets its link (and so its person id)
+        if (MonthAndDay(birthday, &month, &day))
+            cards << Dated{birthday, ++counted <= limit ? linkFor(contact) : QString()};
+        VxYield::Yield();
+    }
+    Build(cards, limit);
+}
+
+void VxBirthdayPage::Build(const QList<Dated> &cards, int limit)
+{
     // month * 100 + day -> the links of that day, in the cards' order
     QMap<int, QStringList> days;
     int counted = 0;
-    for (const AddressBookContact &contact : contacts) {
+    for (const Dated &card : cards) {
         int month = 0, day = 0;
-        if (MonthAndDay(contact.Birthday().Text(), &month, &day)) {
+        if (MonthAndDay(card.birthday, &month, &day)) {
             if (++counted <= limit)
-                days[month * 100 + day] << linkFor(contact);
+                days[month * 100 + day] << card.link;
         }
-        VxYield::Yield();
     }
 
     myNote = counted > limit ? VxPageText::LimitNote(limit, counted) : QString();

@@ -23,6 +23,14 @@ public:
     // Cards with a birthday beyond the first `limit` are left off too, and
     // the page says so.
     void Build(const QList<AddressBookContact> &contacts, const LinkFor &linkFor, int limit);
+    // The same from what the snapshot computed of each card: its birthday
+    // (an address-book date text) and its person link.
+    struct Dated
+    {
+        QString birthday;
+        QString link;
+    };
+    void Build(const QList<Dated> &cards, int limit);
 
     // The page, rows in calendar order from firstMonth (1 to 12) on.
     QString Page(int firstMonth) const;

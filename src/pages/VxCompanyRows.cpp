@@ -13,32 +13,54 @@
 VxPersonRows::Table VxCompanyRows::ForContacts(const QList<AddressBookContact> &contacts, const LinkFor &linkFor)
 {
     const int limit = VxQELXHTML::ContactLimit();
-    QStringList names;
-    QHash<QString, QString> members; // company name -> links joined by ";"
-    int shown = 0;
-    int total = 0;
+    QList<Member> members;
     for (const AddressBookContact &contact : contacts) {
         const QString company = contact.CompanyName().Text();
-        if (!company.isEmpty() && ++total <= limit) {
-            ++shown;
-            const QString link = linkFor(contact);
-            const auto it = members.find(company);
-            if (it == members.end()) {
-                names << company;
-                members.insert(company, link);
-            } else {
-                *it += QLatin1Char(';') + link;
-            }
+        // only a contact that is listed gets its link (and so its person id)
+        if (!company.isEmpty())
+            members << Member{company, members.size() < limit ? linkFor(contact) : QString()};
+        VxYield::Yield();
+    }
+    return ForMembers(members);
+}
+
+VxPersonRows::Table VxCompanyRows::ForMembers(const QList<Member> &members)
+{
+    const int limit = VxQELXHTML::ContactLimit();
+    QStringList names;
+    QHash<QString, QString> links; // company name -> links joined by ";"
+    int shown = 0;
+    int total = 0;
+    for (const Member &member : members) {
+        if (member.company.isEmpty() || ++total > limit)
+            continue;
+        ++shown;
+        const auto it = links.find(member.company);
+        if (it == links.end()) {
+            names << member.company;
+            links.insert(member.company, member.link);
+        } else {
+            *it += QLatin1Char(';') + member.link;
         }
+    }
+    QList<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const QString &name : std::as_const(names))
+        keys.append(VxTextOrder::SortKey(name));
+    QList<int> order(names.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return VxTextOrder::Compare(keys.at(a), names.at(a), keys.at(b), names.at(b)) < 0;
+    });
+    QStringList rows;
+    rows.reserve(order.size());
+    for (int i : std::as_const(order)) {
+        rows << Row(names.at(i), links.value(names.at(i)));
         VxYield::Yield();
     }
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return VxTextOrder::Compare(a, b) < 0; });
     VxPersonRows::Table table;
-    for (const QString &name : std::as_const(names)) {
-        table.rows += Row(name, members.value(name));
-        VxYield::Yield();
-    }
+    table.rows = rows.join(QString());
     if (shown < total)
         table.note = VxPageText::LimitNote(shown, total);
     return table;

@@ -20,5 +20,13 @@ public:
 
     // Contacts without a company are passed over.
     static VxPersonRows::Table ForContacts(const QList<AddressBookContact> &contacts, const LinkFor &linkFor);
+    // The same from each contact's company name and person link, in the
+    // contacts' order.
+    struct Member
+    {
+        QString company;
+        QString link;
+    };
+    static VxPersonRows::Table ForMembers(const QList<Member> &members);
     static QString Row(const QString &company, const QString &members);
 };

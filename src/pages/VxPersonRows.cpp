@@ -18,16 +18,20 @@ bool entryLess(const VxPersonRows::Entry &a, const VxPersonRows::Entry &b)
 
 VxPersonRows::Table table(const QList<const VxPersonRows::Entry *> &sorted)
 {
-    VxPersonRows::Table t;
-    const int limit = VxQELXHTML::ContactLimit();
-    const int shown = int(std::min<qsizetype>(sorted.size(), limit));
+    const int shown = int(std::min<qsizetype>(sorted.size(), VxQELXHTML::ContactLimit()));
+    QStringList rows;
+    rows.reserve(shown);
     for (int i = 0; i < shown; ++i) {
-        t.rows += VxPersonRows::Row(*sorted.at(i));
+        rows << VxPersonRows::Row(*sorted.at(i));
         VxYield::Yield();
     }
-    if (shown < sorted.size())
-        t.note = VxPageText::LimitNote(shown, int(sorted.size()));
-    return t;
+    QList<const QString *> made;
+    made.reserve(sorted.size());
+    for (const QString &row : std::as_const(rows))
+        made << &row;
+    // the rows beyond the limit are only counted
+    made.resize(sorted.size(), nullptr);
+    return VxPersonRows::Joined(made);
 }
 
 } // namespace
@@ -104,9 +108,25 @@ QString VxPersonRows::Row(const Entry &entry)
            + QStringLiteral("</td>\r</tr>");
 }
 
-QString VxPersonRows::PhoneCell(const AddressBookContact &contact)
+VxPersonRows::Table VxPersonRows::Joined(const QList<const QString *> &rows)
 {
-    const AddressBookData phones = contact.PhoneNumbers();
+    Table t;
+    const qsizetype shown = std::min<qsizetype>(rows.size(), VxQELXHTML::ContactLimit());
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < shown; ++i)
+        size += rows.at(i)->size();
+    t.rows.reserve(size);
+    for (qsizetype i = 0; i < shown; ++i)
+        t.rows += *rows.at(i);
+    if (shown < rows.size())
+        t.note = VxPageText::LimitNote(int(shown), int(rows.size()));
+    return t;
+}
+
+QString VxPersonRows::PhoneCell(const AddressBookContact &contact) { return PhoneCell(contact.PhoneNumbers()); }
+
+QString VxPersonRows::PhoneCell(const AddressBookData &phones)
+{
     QString cell;
     for (int i = 0; i < phones.Count(); ++i) {
         if (!cell.isEmpty())

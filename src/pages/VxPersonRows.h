@@ -42,6 +42,10 @@ public:
     static QString Row(const Entry &entry);
     // Every phone number with its label, "-" when there is none.
     static QString PhoneCell(const AddressBookContact &contact);
+    static QString PhoneCell(const AddressBookData &phones);
+    // Rows made before, in their order: the first ones up to the contact
+    // limit, joined, and the note when some are left out.
+    static Table Joined(const QList<const QString *> &rows);
 
 private:
     struct Kept

@@ -1,6 +1,8 @@
 #include "VxQELXHTML.h"
 
+#include "VxContactValues.h"
 #include "VxPageText.h"
+#include "VxTextOrder.h"
 #include "VxPersonPage.h"
 
 #include "core/VxAppServices.h"
@@ -10,6 +12,8 @@
 #include "core/VxTools.h"
 #include "core/VxWinStub.h"
 #include "core/VxYield.h"
+#include "platform/addressbook/AddressBookCard.h"
+#include "platform/framework/SideBySide.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -17,9 +21,15 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 constexpr int kMaxProblemLines = 20;
+// Around the pages of groups and companies: the frame and an empty menu.
+const QString kMembersBefore = QStringLiteral("[[head]]<div class='subMenuButtons'></div>");
+const QString kMembersAfter = QStringLiteral("[[foot]]");
 int contactLimit = 20000;
 
 void status(const QString &message) { VxWinStub::StatusWindow_SetStatus(message); }
@@ -82,88 +92,227 @@ void VxQELXHTML::RefreshAddressBook()
     const AddressBook::ReadScope oneState(theAB);
     // Reading every file lets the windows breathe; later reads (the contact
     // count, the person page) are short and must not run other events.
-    theAB.SetReadHook([] { VxYield::Yield(); });
+    const auto breathe = [] { VxYield::Yield(); };
+    theAB.SetReadHook(breathe);
     const auto noHookAfterwards = qScopeGuard([this] { theAB.SetReadHook(nullptr); });
     // The window shows before the reading: here reading is parsing every file.
     VxLoadingStub::Show();
     VxLoadingStub::SetMessage(QStringLiteral("Preparing..."));
-    allContacts = theAB.Contacts();
+    QList<QSharedPointer<const AddressBookCard>> cards;
+    allContacts = theAB.Contacts(&cards);
     QStringList problems;
     for (const QString &problem : theAB.Problems())
         problems << QStringLiteral("Skipped a card that cannot be read: ") + problem;
     statusLines(problems, QStringLiteral("ADRB: Skipped %1 more cards that cannot be read"));
     statusLines(theAB.Notices(), QStringLiteral("ADRB: %1 more lines about folders and cards read in part"));
 
-    myAlphaSortedCompanies.clear();
-    myAlphaSortedContacts.clear();
-    myCompanyIndex.clear();
-    for (const AddressBookContact &contact : std::as_const(allContacts)) {
-        const QString company = contact.CompanyName().Text();
-        if (!company.isEmpty()) {
-            myAlphaSortedCompanies[InitialOf(company)] << contact;
-            myCompanyIndex[company] << contact;
+    // Each card's names, id, row and link, made once and side by side.
+    const int count = int(allContacts.size());
+    std::vector<std::optional<VxContactValues>> made(static_cast<size_t>(count));
+    SideBySide::Run(count, [&](int i) { made[size_t(i)].emplace(allContacts.at(i), *cards.at(i)); }, breathe);
+    cards.clear();
+    QList<const VxContactValues *> values;
+    values.reserve(count);
+    for (const auto &v : made)
+        values << &*v;
+
+    // The ids in the cards' order, as the lists hand them out; the indexes.
+    QMap<QString, QList<int>> byInitial, byCompanyInitial, byCompany;
+    QHash<QString, int> byUniqueID;
+    byUniqueID.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const VxContactValues &v = *values.at(i);
+        byUniqueID.insert(v.contact.UniqueID(), i);
+        if (!v.company.isEmpty()) {
+            byCompanyInitial[v.companyInitial] << i;
+            byCompany[v.company] << i;
         }
-        const QString name = GetNiceNameForContactIncludingCompany(contact);
-        if (!name.isEmpty())
-            myAlphaSortedContacts[InitialOf(name)] << contact;
+        if (!v.nameWithCompany.isEmpty())
+            byInitial[v.initial] << i;
         VxYield::Yield();
     }
-    myPersonsMenu = VxLetterMenu(QStringLiteral("persons"), myAlphaSortedContacts.keys());
-    myCompaniesMenu = VxLetterMenu(QStringLiteral("companies"), myAlphaSortedCompanies.keys());
+    myPersonsMenu = VxLetterMenu(QStringLiteral("persons"), byInitial.keys());
+    myCompaniesMenu = VxLetterMenu(QStringLiteral("companies"), byCompanyInitial.keys());
+    // What holds the contacts themselves: filled side by side with the pages.
+    const auto contactsOf = [&values](const QMap<QString, QList<int>> &index) {
+        QMap<QString, ContactSet> contacts;
+        for (auto it = index.cbegin(); it != index.cend(); ++it) {
+            ContactSet &set = contacts[it.key()];
+            set.reserve(it->size());
+            for (int i : *it)
+                set << values.at(i)->contact;
+        }
+        return contacts;
+    };
 
-    VxLoadingStub::SetMessage(QStringLiteral("Filling Person Cache"));
-    xDirectory = FillContacts(theAB.Contacts(), true);
-
-    VxLoadingStub::SetMessage(QStringLiteral("Filling Groups Cache"));
-    FillGroupOverview();
+    // The order of the person lists: by name, then by person id.
+    QList<int> rank(count);
+    {
+        QList<int> ordered(count);
+        for (int i = 0; i < count; ++i)
+            ordered[i] = i;
+        std::sort(ordered.begin(), ordered.end(), [&values](int a, int b) {
+            const VxContactValues &x = *values.at(a);
+            const VxContactValues &y = *values.at(b);
+            const int order = VxTextOrder::Compare(x.sortKey, x.nameWithCompany, y.sortKey, y.nameWithCompany);
+            return order != 0 ? order < 0 : x.personID < y.personID;
+        });
+        for (int i = 0; i < count; ++i)
+            rank[ordered.at(i)] = i;
+    }
+    // A list of these cards in the lists' order, each card once; the rows
+    // past the contact limit are only counted.
+    const auto personList = [&values, &rank](QList<int> cardsOfList, const QString &headline, const QString &before,
+                                             const QString &after) {
+        std::sort(cardsOfList.begin(), cardsOfList.end(), [&rank](int a, int b) { return rank.at(a) < rank.at(b); });
+        cardsOfList.erase(std::unique(cardsOfList.begin(), cardsOfList.end()), cardsOfList.end());
+        const qsizetype shown = std::min<qsizetype>(cardsOfList.size(), ContactLimit());
+        const QString note =
+            shown < cardsOfList.size() ? VxPageText::LimitNote(int(shown), int(cardsOfList.size())) : QString();
+        return ListPage(note, shown, [&](qsizetype i) { return values.at(cardsOfList.at(i))->Row(); }, headline, before,
+                        after);
+    };
+    const auto companyRows = [&values](const QList<int> &cardsOfList) {
+        QList<VxCompanyRows::Member> members;
+        members.reserve(cardsOfList.size());
+        for (int i : cardsOfList)
+            members << VxCompanyRows::Member{values.at(i)->company, values.at(i)->Link()};
+        return VxCompanyRows::ForMembers(members);
+    };
 
     const QList<AddressBookGroup> groups = theAB.Groups();
+    QList<VxGroupRows::Entry> groupEntries;
+    QList<QList<int>> groupMembers;
+    for (const AddressBookGroup &group : groups) {
+        QList<int> members;
+        for (const AddressBookContact &member : group.Contacts())
+            members << byUniqueID.value(member.UniqueID(), -1);
+        members.removeAll(-1);
+        groupMembers << members;
+        // a member named twice is one member, as on the members page
+        const int distinct = int(QSet<int>(members.cbegin(), members.cend()).size());
+        groupEntries << VxGroupRows::Entry{group.Name(), GetHashForGroup(group.UniqueID()), distinct};
+        VxYield::Yield();
+    }
+
+    // Every page side by side, each into its own place.
+    const QList<QString> initials = byInitial.keys();
+    const QList<QString> companyInitials = byCompanyInitial.keys();
+    const QList<QString> companyNames = byCompany.keys();
+    QString directory, groupOverview, companiesPage;
+    QList<QString> letterPages(initials.size()), groupPages(groups.size()), companyPages(companyNames.size()),
+        companyLetterPages(companyInitials.size());
+    QList<std::function<void()>> work;
+    work << [&] {
+        QList<int> everyone(count);
+        for (int i = 0; i < count; ++i)
+            everyone[i] = i;
+        directory = personList(everyone, QString(), myPersonsMenu.Text(QString(), true), QString());
+    };
+    work << [&] {
+        groupOverview =
+            ListPage(VxPersonRows::Table{VxGroupRows::Sorted(groupEntries), QString()}, QString(), kMembersBefore, kMembersAfter);
+    };
+    work << [&] {
+        // the ids in the cards' order, as the lists hand them out
+        myIdForUniqueID.reserve(myIdForUniqueID.size() + count);
+        for (const VxContactValues *v : std::as_const(values)) {
+            myIdForUniqueID.insert(v->contact.UniqueID(), v->personID);
+            myHashPerson.setValue(v->personID, v->contact.UniqueID());
+        }
+    };
+    work << [&] {
+        myABContactRecordForUniqueID = Dictionary();
+        for (const VxContactValues *v : std::as_const(values))
+            myABContactRecordForUniqueID.setValue(v->contact.UniqueID(), QVariant::fromValue(v->contact));
+    };
+    work << [&] {
+        myAlphaSortedContacts = contactsOf(byInitial);
+        myAlphaSortedCompanies = contactsOf(byCompanyInitial);
+        myCompanyIndex = contactsOf(byCompany);
+    };
+    work << [&] {
+        tmpNames.Clear();
+        for (const VxContactValues *v : std::as_const(values))
+            tmpNames.Add(v->nameWithCompany, v->contact.UniqueID(), v->personID);
+        tmpNames.Sort();
+    };
+    work << [&] {
+        QList<VxBirthdayPage::Dated> dated;
+        dated.reserve(count);
+        for (const VxContactValues *v : std::as_const(values))
+            if (!v->birthday.isEmpty())
+                dated << VxBirthdayPage::Dated{v->birthday, v->Link()};
+        xBirthdays.Build(dated, ContactLimit());
+    };
+    work << [&] {
+        QList<int> everyone(count);
+        for (int i = 0; i < count; ++i)
+            everyone[i] = i;
+        companiesPage = ListPage(companyRows(everyone), QString(), myCompaniesMenu.Text(QString()));
+    };
+    for (int g = 0; g < groups.size(); ++g)
+        work << [&, g] {
+            groupPages[g] = personList(groupMembers.at(g), MembersHeadline(groups.at(g).Name()), kMembersBefore, kMembersAfter);
+        };
+    for (int c = 0; c < companyNames.size(); ++c)
+        work << [&, c] {
+            // The company is the page's headline, so the names leave it out.
+            QList<VxPersonRows::Entry> entries;
+            for (int i : byCompany.value(companyNames.at(c)))
+                entries << VxPersonRows::Entry{values.at(i)->name, values.at(i)->personID, QString()};
+            companyPages[c] = MembersPage(companyNames.at(c), VxPersonRows::Sorted(entries));
+        };
+    // the menus are added per request, with the letter marked
+    for (int l = 0; l < initials.size(); ++l)
+        work << [&, l] { letterPages[l] = personList(byInitial.value(initials.at(l)), QString(), QString(), QString()); };
+    for (int l = 0; l < companyInitials.size(); ++l)
+        work << [&, l] { companyLetterPages[l] = ListPage(companyRows(byCompanyInitial.value(companyInitials.at(l)))); };
+    SideBySide::Run(int(work.size()), [&work](int i) { work.at(i)(); }, breathe);
+    work.clear();
+
+    // The pages take their places in the order the loading window tells.
+    VxLoadingStub::SetMessage(QStringLiteral("Filling Person Cache"));
+    xDirectory = std::move(directory);
+    VxLoadingStub::SetMessage(QStringLiteral("Filling Groups Cache"));
+    xGroups = std::move(groupOverview);
     VxLoadingStub::SetMessage(QStringLiteral("Filling Group Detail Cache"));
     xGroupMembers = Dictionary();
-    for (const AddressBookGroup &group : groups) {
-        VxLoadingStub::SetMessage(QStringLiteral("Building Group '") + group.Name() + QStringLiteral("'."));
-        xGroupMembers.setValue(group.UniqueID(), FillGroups(group.Contacts(), group.Name()));
+    for (int g = 0; g < groups.size(); ++g) {
+        VxLoadingStub::SetMessage(QStringLiteral("Building Group '") + groups.at(g).Name() + QStringLiteral("'."));
+        xGroupMembers.setValue(groups.at(g).UniqueID(), groupPages.at(g));
         VxYield::Yield();
     }
-
-    tmpNames.Clear();
-    myABContactRecordForUniqueID = Dictionary();
-    for (const AddressBookContact &contact : std::as_const(allContacts)) {
-        myABContactRecordForUniqueID.setValue(contact.UniqueID(), QVariant::fromValue(contact));
-        tmpNames.Add(GetNiceNameForContactIncludingCompany(contact), contact.UniqueID(), GetHashForPerson(contact.UniqueID()));
-        VxYield::Yield();
-    }
-    tmpNames.Sort();
+    groupPages.clear();
 
     xCompaniesForCompanyName = Dictionary();
-    const int companies = int(myCompanyIndex.size());
-    int i = 0;
-    for (auto it = myCompanyIndex.cbegin(); it != myCompanyIndex.cend(); ++it, ++i) {
+    const int companies = int(companyNames.size());
+    for (int i = 0; i < companies; ++i) {
         if (i % 40 == 0)
             VxLoadingStub::SetMessage(QStringLiteral("Indexing  '%1 of %2'.").arg(i).arg(companies - 1));
-        xCompaniesForCompanyName.setValue(it.key(), FillCompanyForCompanyName(it.value()));
+        xCompaniesForCompanyName.setValue(companyNames.at(i), companyPages.at(i));
         VxYield::Yield();
     }
+    companyPages.clear();
 
     VxLoadingStub::SetMessage(QStringLiteral("Filling Birthday Cache"));
-    FillBirthdays();
     VxLoadingStub::SetMessage(QStringLiteral("Filling Companies Cache"));
-    FillCompanies();
+    xCompanies = std::move(companiesPage);
 
     xCompaniesForLetter = Dictionary();
     xDirectoryForLetter = Dictionary();
-    for (auto it = myAlphaSortedCompanies.cbegin(); it != myAlphaSortedCompanies.cend(); ++it) {
-        VxLoadingStub::SetMessage(QStringLiteral("Building Company Index [Letter '") + it.key() + QStringLiteral("']."));
-        FillCompanies(it.key(), it.value());
+    for (int l = 0; l < companyInitials.size(); ++l) {
+        VxLoadingStub::SetMessage(QStringLiteral("Building Company Index [Letter '") + companyInitials.at(l)
+                                  + QStringLiteral("']."));
+        xCompaniesForLetter.setValue(companyInitials.at(l), companyLetterPages.at(l));
         VxYield::Yield();
     }
-    for (auto it = myAlphaSortedContacts.cbegin(); it != myAlphaSortedContacts.cend(); ++it) {
-        VxLoadingStub::SetMessage(QStringLiteral("Building Contact Index [Letter '") + it.key() + QStringLiteral("']."));
-        FillContacts(it.value(), it.key());
+    for (int l = 0; l < initials.size(); ++l) {
+        VxLoadingStub::SetMessage(QStringLiteral("Building Contact Index [Letter '") + initials.at(l) + QStringLiteral("']."));
+        xDirectoryForLetter.setValue(initials.at(l), letterPages.at(l));
         VxYield::Yield();
     }
 
-    myPersonRows.Clear();
     VxLoadingStub::Hide();
     status(QStringLiteral("ADRB: AB Data loaded"));
 }
@@ -209,14 +358,18 @@ QString VxQELXHTML::Framed(const QString &body) { return QStringLiteral("[[head]
 
 // Ids
 
+QString VxQELXHTML::ReadableId(const QString &uniqueID)
+{
+    return VxTools::ReadableHashForString(QCryptographicHash::hash(uniqueID.toUtf8(), QCryptographicHash::Md5));
+}
+
 QString VxQELXHTML::ReadableIdFor(const QString &uniqueID)
 {
     // the builders ask for every card's id several times: the digest is made once
     auto it = myIdForUniqueID.constFind(uniqueID);
     if (it != myIdForUniqueID.constEnd())
         return *it;
-    const QString id =
-        VxTools::ReadableHashForString(QCryptographicHash::hash(uniqueID.toUtf8(), QCryptographicHash::Md5));
+    const QString id = ReadableId(uniqueID);
     myIdForUniqueID.insert(uniqueID, id);
     return id;
 }
@@ -247,37 +400,40 @@ QString VxQELXHTML::GetGroupForHash(const QString &id)
 
 // Names
 
-QString VxQELXHTML::NameFromParts(const AddressBookContact &contact, bool includingCompany) const
+QString VxQELXHTML::ComposeName(const QString &title, const QString &last, const QString &first, const QString &middle,
+                                const QString &company, const QString &lastEmail, bool includingCompany)
 {
-    QString text = contact.Value(QStringLiteral("Title")).toString();
-    const QString last = contact.LastName().Text();
+    QString text = title;
     if (!last.isEmpty()) {
         if (!text.isEmpty())
             text += QLatin1Char(' ');
         text += last;
     }
-    const QString first = contact.FirstName().Text();
     if (!first.isEmpty())
         text = text.isEmpty() ? first : text + QStringLiteral(", ") + first;
-    const QString middle = contact.Value(QStringLiteral("Middle")).toString();
     if (!middle.isEmpty())
         text = text.isEmpty() ? middle + QLatin1Char('.') : text + QLatin1Char(' ') + middle + QLatin1Char('.');
-    const QString company = contact.CompanyName().Text();
     if (!company.isEmpty()) {
         if (text.isEmpty())
             text = company;
         else if (includingCompany)
             text += QStringLiteral(" [") + company + QLatin1Char(']');
     }
-    if (text.isEmpty()) {
-        // the last address of the list names the card
-        const AddressBookData emails = contact.EmailAddresses();
-        for (int i = 0; i < emails.Count(); ++i) {
-            text = emails.Value(i).toString();
-            VxYield::Yield();
-        }
+    return text.isEmpty() ? lastEmail : text;
+}
+
+QString VxQELXHTML::NameFromParts(const AddressBookContact &contact, bool includingCompany) const
+{
+    // the last address of the list names a card without a name
+    QString lastEmail;
+    const AddressBookData emails = contact.EmailAddresses();
+    for (int i = 0; i < emails.Count(); ++i) {
+        lastEmail = emails.Value(i).toString();
+        VxYield::Yield();
     }
-    return text;
+    return ComposeName(contact.Value(QStringLiteral("Title")).toString(), contact.LastName().Text(),
+                       contact.FirstName().Text(), contact.Value(QStringLiteral("Middle")).toString(),
+                       contact.CompanyName().Text(), lastEmail, includingCompany);
 }
 
 QString VxQELXHTML::GetNiceNameForContact(const AddressBookContact &contact) const
@@ -297,9 +453,13 @@ VxCompanyRows::LinkFor VxQELXHTML::PersonLinks()
 
 QString VxQELXHTML::GetLinkedNameForContact(const AddressBookContact &contact)
 {
-    const QString id = GetHashForPerson(contact.UniqueID());
-    return QStringLiteral("<A HREF='http://[[host]]/qel?op=person&amp;personID=") + id + QStringLiteral("'> ")
-           + VxTools::HTMLForText(GetNiceNameForContact(contact)) + QStringLiteral("</A>");
+    return PersonLink(GetHashForPerson(contact.UniqueID()), GetNiceNameForContact(contact));
+}
+
+QString VxQELXHTML::PersonLink(const QString &personID, const QString &name)
+{
+    return QStringLiteral("<A HREF='http://[[host]]/qel?op=person&amp;personID=") + personID + QStringLiteral("'> ")
+           + VxTools::HTMLForText(name) + QStringLiteral("</A>");
 }
 
 // Embedded files
@@ -355,24 +515,48 @@ QString VxQELXHTML::GetPortletFor(const QString &kind, const QString &symbol)
 
 // Person pages
 
-QString VxQELXHTML::ListPage(const VxPersonRows::Table &table, const QString &headline)
+QString VxQELXHTML::ListPage(const VxPersonRows::Table &table, const QString &headline, const QString &before,
+                             const QString &after)
 {
-    return QStringLiteral("[[companyLogo]]<div class='contentArea'>") + headline + table.note
-           + QStringLiteral(" <table border='0' width='610'>") + table.rows + QStringLiteral("</table> </div>\r");
+    return ListPage(table.note, 1, [&table](qsizetype) { return table.rows; }, headline, before, after);
+}
+
+QString VxQELXHTML::ListPage(const QString &note, qsizetype rows, const std::function<QString(qsizetype)> &rowAt,
+                             const QString &headline, const QString &before, const QString &after)
+{
+    // Written once into one text: the rows of a large book are megabytes,
+    // and each copy of them on the way would cost as much again.
+    static const QString logo = QStringLiteral("[[companyLogo]]<div class='contentArea'>");
+    static const QString tableStart = QStringLiteral(" <table border='0' width='610'>");
+    static const QString tableEnd = QStringLiteral("</table> </div>\r");
+    QString page = before + logo + headline + note + tableStart;
+    for (qsizetype i = 0; i < rows; ++i) {
+        const QString row = rowAt(i);
+        if (i == 0 && rows > 1)
+            page.reserve(page.size() + row.size() * rows * 11 / 10 + tableEnd.size() + after.size());
+        page += row;
+    }
+    page += tableEnd;
+    page += after;
+    return page;
+}
+
+QString VxQELXHTML::MembersHeadline(const QString &name)
+{
+    return QStringLiteral("<span class='headline'>Members of '") + VxPageText::Escaped(name)
+           + QStringLiteral("'</span><br/>&#160;<br/>");
 }
 
 QString VxQELXHTML::MembersPage(const QString &name, const VxPersonRows::Table &members)
 {
-    return Framed(QStringLiteral("<div class='subMenuButtons'></div>")
-                  + ListPage(members, QStringLiteral("<span class='headline'>Members of '") + VxPageText::Escaped(name)
-                                          + QStringLiteral("'</span><br/>&#160;<br/>")));
+    return ListPage(members, MembersHeadline(name), kMembersBefore, kMembersAfter);
 }
 
 QString VxQELXHTML::FillContacts(const QList<AddressBookContact> &contacts, bool withLetterMenu)
 {
     const QString menu = withLetterMenu ? myPersonsMenu.Text(QString(), true)
                                         : QStringLiteral("<div class='subMenuButtons'></div>");
-    return menu + ListPage(myPersonRows.ForContacts(contacts));
+    return ListPage(myPersonRows.ForContacts(contacts), QString(), menu);
 }
 
 void VxQELXHTML::FillContacts(const ContactSet &contacts, const QString &letter)
@@ -437,8 +621,7 @@ void VxQELXHTML::FillGroupOverview()
         entries << VxGroupRows::Entry{group.Name(), GetHashForGroup(group.UniqueID()), count};
         VxYield::Yield();
     }
-    xGroups = Framed(QStringLiteral("<div class='subMenuButtons'></div>")
-                     + ListPage(VxPersonRows::Table{VxGroupRows::Sorted(entries), QString()}));
+    xGroups = ListPage(VxPersonRows::Table{VxGroupRows::Sorted(entries), QString()}, QString(), kMembersBefore, kMembersAfter);
 }
 
 QString VxQELXHTML::FillGroups(const QList<AddressBookContact> &contacts, const QString &groupName)
@@ -472,7 +655,7 @@ QString VxQELXHTML::FillCompanyForCompanyName(const ContactSet &contacts)
 
 void VxQELXHTML::FillCompanies()
 {
-    xCompanies = myCompaniesMenu.Text(QString()) + ListPage(VxCompanyRows::ForContacts(allContacts, PersonLinks()));
+    xCompanies = ListPage(VxCompanyRows::ForContacts(allContacts, PersonLinks()), QString(), myCompaniesMenu.Text(QString()));
 }
 
 void VxQELXHTML::FillCompanies(const QString &letter, const ContactSet &contacts)

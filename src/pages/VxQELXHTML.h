@@ -63,6 +63,13 @@ public:
     QString GetNiceNameForContactIncludingCompany(const AddressBookContact &contact) const;
     // An anchor to the person's page; the name in it is escaped.
     QString GetLinkedNameForContact(const AddressBookContact &contact);
+    static QString PersonLink(const QString &personID, const QString &name);
+    // A display name from its parts (empty parts left out); includingCompany
+    // adds the company in brackets to a person's name.
+    static QString ComposeName(const QString &title, const QString &last, const QString &first, const QString &middle,
+                               const QString &company, const QString &lastEmail, bool includingCompany);
+    // The readable id of a unique ID: its MD5 digest in groups of hex digits.
+    static QString ReadableId(const QString &uniqueID);
 
     // An embedded web file by its name (underscores removed), or "-".
     QByteArray GetCachedLocalForHash(const QString &name);
@@ -153,8 +160,14 @@ private:
     static QString LetterPage(const Dictionary &pages, const VxLetterMenu &menu, const QString &letter);
     // A page between the frame's head and foot.
     static QString Framed(const QString &body);
-    // A list below its menu: the company logo, the headline if any, and the table.
-    static QString ListPage(const VxPersonRows::Table &table, const QString &headline = QString());
+    // A list after what comes before it (its menu): the company logo, the
+    // headline if any, and the table; then what comes after it.
+    static QString ListPage(const VxPersonRows::Table &table, const QString &headline = QString(),
+                            const QString &before = QString(), const QString &after = QString());
+    // The same with the rows made one by one into the page.
+    static QString ListPage(const QString &note, qsizetype rows, const std::function<QString(qsizetype)> &rowAt,
+                            const QString &headline, const QString &before, const QString &after);
+    static QString MembersHeadline(const QString &name);
     // A page of a group's or a company's members.
     static QString MembersPage(const QString &name, const VxPersonRows::Table &members);
     // GetLinkedNameForContact for the list builders.

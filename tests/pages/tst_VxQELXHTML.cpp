@@ -10,11 +10,13 @@
 #include "core/VxPreferences.h"
 #include "core/VxTools.h"
 #include "pages/VxQELXHTML.h"
+#include "platform/framework/SideBySide.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -226,6 +228,62 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, initial);
         QCOMPARE(VxQELXHTML::InitialOf(text), initial);
+    }
+
+    void sameSnapshotOnAnyNumberOfThreads()
+    {
+        // One large file (read in pieces) and some files of one card: every
+        // page, index and id must come out the same on one thread and on eight.
+        QTemporaryDir dir;
+        const QList<QByteArray> last = {"Berg", "Åström", "Zwoelfter", "müller", "O'Brien", "王", "van Dijk", "Eklund"};
+        const QList<QByteArray> companies = {"", "Acme", "Brauerei Falkenstein", "acme", "Øresund Optics", "3M"};
+        QByteArray all;
+        for (int i = 0; i < 4000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            QByteArray body = "N:" + last.at(i % last.size()) + ";Person " + QByteArray::number(i % 37) + ";;;\r\n";
+            if (!companies.at(i % companies.size()).isEmpty())
+                body += "ORG:" + companies.at(i % companies.size()) + "\r\n";
+            body += "TEL;TYPE=WORK:+1 555 " + n + "\r\nBDAY:19" + QByteArray::number(50 + i % 40) + "-"
+                    + QByteArray::number(1 + i % 12).rightJustified(2, '0') + "-"
+                    + QByteArray::number(1 + i % 28).rightJustified(2, '0') + "\r\n";
+            if (i % 5 == 0)
+                body += "CATEGORIES:Friends,Team " + QByteArray::number(i % 3) + "\r\n";
+            all += card(i % 7 == 0 ? QByteArray() : "uid-" + n, body);
+        }
+        QVERIFY(all.size() > 2 * 256 * 1024); // more than one piece
+        writeFile(dir.filePath(QStringLiteral("all.vcf")), all);
+        for (int i = 0; i < 60; ++i)
+            writeFile(dir.filePath(QStringLiteral("one/%1.vcf").arg(i)),
+                      card(i % 4 == 0 ? QByteArray() : "single-" + QByteArray::number(i),
+                           "N:Single;" + QByteArray::number(i) + ";;;\r\nORG:Acme\r\n"));
+
+        const auto everyPage = [](VxQELXHTML &g) {
+            QStringList pages{g.xDirectory, g.xGroups, g.xCompanies, g.xBirthdays.Page(1)};
+            for (const Dictionary &d : {g.xGroupMembers, g.xCompaniesForLetter, g.xDirectoryForLetter,
+                                        g.xCompaniesForCompanyName, g.myHashPerson, g.myHashGroup,
+                                        g.myABContactRecordForUniqueID})
+                for (const QVariant &key : d.keys())
+                    pages << key.toString() + QLatin1Char('=')
+                                 + (d.value(key).canConvert<QString>() ? d.value(key).toString() : QString());
+            for (const QString &query : {QStringLiteral("a"), QStringLiteral("berg"), QStringLiteral("person 1"),
+                                         QStringLiteral("ö"), QStringLiteral("acme]")})
+                pages << g.FindRecordsForPattern(query);
+            pages << QStringList(g.myAlphaSortedContacts.keys()).join(QLatin1Char(','))
+                  << QStringList(g.myCompanyIndex.keys()).join(QLatin1Char(','));
+            return pages;
+        };
+        RecordingStatusWindow status;
+        VxAppServices app;
+        app.SetAddressBookOverride(dir.path());
+        const auto anyThreads = qScopeGuard([] { SideBySide::SetThreads(0); });
+        SideBySide::SetThreads(1);
+        const QStringList one = everyPage(*std::make_unique<VxQELXHTML>());
+        SideBySide::SetThreads(8);
+        const QStringList eight = everyPage(*std::make_unique<VxQELXHTML>());
+        QCOMPARE(eight.size(), one.size());
+        for (int i = 0; i < one.size(); ++i)
+            QVERIFY2(eight.at(i) == one.at(i), qPrintable(QStringLiteral("page %1 differs").arg(i)));
+        QVERIFY(one.first().contains(QStringLiteral("Åström, Person 1")));
     }
 
     void emptyBook()

@@ -6,6 +6,7 @@
 #include "platform/addressbook/AddressBookAddress.h"
 #include "platform/addressbook/AddressBookContact.h"
 #include "platform/addressbook/AddressBookGroup.h"
+#include "platform/framework/SideBySide.h"
 
 #include <QDir>
 #include <QFile>
@@ -509,9 +510,9 @@ private Q_SLOTS:
         }
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("all.vcf")), all);
-        const auto anyThreads = qScopeGuard([] { AddressBook::SetReadThreads(0); });
+        const auto anyThreads = qScopeGuard([] { SideBySide::SetThreads(0); });
         for (int threads : {1, 8}) {
-            AddressBook::SetReadThreads(threads);
+            SideBySide::SetThreads(threads);
             const AddressBook book(dir.path());
             QStringList seen;
             for (const AddressBookContact &c : book.Contacts())

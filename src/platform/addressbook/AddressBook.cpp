@@ -6,22 +6,18 @@
 #include "VCardParser.h"
 
 #include "platform/framework/RuntimeException.h"
+#include "platform/framework/SideBySide.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -132,46 +128,6 @@ bool isReadableFolder(const QString &path)
 // A file larger than this is parsed in pieces side by side.
 constexpr qsizetype kPieceSize = 256 * 1024;
 constexpr qsizetype kNoPieces = std::numeric_limits<qsizetype>::max();
-
-int readThreadCount = 0; // 0: as many as the machine has cores
-
-QThreadPool &readPool()
-{
-    static QThreadPool pool;
-    return pool;
-}
-
-// Runs work(0) to work(count - 1) on the read threads and waits for them,
-// calling the hook (which may let the event loop run) every 20 ms meanwhile.
-void runSideBySide(int count, const std::function<void(int)> &work, const std::function<void()> &hook)
-{
-    if (count <= 0)
-        return;
-    const int threads = readThreadCount > 0 ? readThreadCount : std::max(1, QThread::idealThreadCount());
-    QThreadPool &pool = readPool();
-    pool.setMaxThreadCount(threads);
-    std::atomic<int> next{0};
-    QMutex failureLock;
-    std::exception_ptr failure;
-    const auto runner = [&] {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            try {
-                work(i);
-            } catch (...) {
-                const QMutexLocker locked(&failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-    };
-    for (int r = std::min(threads, count); r > 0; --r)
-        pool.start(runner);
-    while (!pool.waitForDone(20))
-        if (hook)
-            hook();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 void signatureFrom(const struct stat &st, FileSignature &sig)
 {
@@ -473,6 +429,7 @@ struct AddressBook::Store
             reads.emplace_back(file, relativePath(file));
         }
         readSideBySide(reads);
+        files.reserve(found.size());
         for (FileRead &read : reads) {
             if (read.present)
                 files.insert(read.file, std::move(read.entry));
@@ -482,6 +439,8 @@ struct AddressBook::Store
 
         QList<Item> next;
         QHash<QString, int> byUniqueID;
+        next.reserve(items.size());
+        byUniqueID.reserve(items.size());
         for (const QString &file : found) {
             auto e = files.constFind(file);
             if (e == files.constEnd())
@@ -509,7 +468,7 @@ struct AddressBook::Store
     // files alone, never on the number of threads.
     void readSideBySide(std::vector<FileRead> &reads)
     {
-        runSideBySide(int(reads.size()), [&reads](int i) { reads[size_t(i)].readAndParse(kPieceSize); }, readHook);
+        SideBySide::Run(int(reads.size()), [&reads](int i) { reads[size_t(i)].readAndParse(kPieceSize); }, readHook);
         struct PieceRef
         {
             FileRead *read;
@@ -519,14 +478,14 @@ struct AddressBook::Store
         for (FileRead &read : reads)
             for (int p = 0; p < read.pieceCount(); ++p)
                 pieces.push_back({&read, p});
-        runSideBySide(int(pieces.size()), [&pieces](int i) { pieces[size_t(i)].read->parsePiece(pieces[size_t(i)].piece); },
+        SideBySide::Run(int(pieces.size()), [&pieces](int i) { pieces[size_t(i)].read->parsePiece(pieces[size_t(i)].piece); },
                       readHook);
         // a file whose cut fell inside a card is read again whole
         std::vector<FileRead *> whole;
         for (FileRead &read : reads)
             if (read.pieceCount() > 0 && !read.piecesFit())
                 whole.push_back(&read);
-        runSideBySide(int(whole.size()), [&whole](int i) { whole[size_t(i)]->parseWhole(); }, readHook);
+        SideBySide::Run(int(whole.size()), [&whole](int i) { whole[size_t(i)]->parseWhole(); }, readHook);
         for (FileRead &read : reads)
             if (read.present)
                 read.finish(epoch);
@@ -586,14 +545,22 @@ QString AddressBook::Location() const { return d->location; }
 
 bool AddressBook::Exists() const { return !d->location.isEmpty() && QFileInfo::exists(d->location); }
 
-QList<AddressBookContact> AddressBook::Contacts() const
+QList<AddressBookContact> AddressBook::Contacts() const { return Contacts(nullptr); }
+
+QList<AddressBookContact> AddressBook::Contacts(QList<QSharedPointer<const AddressBookCard>> *cards) const
 {
     d->scan();
     QList<AddressBookContact> contacts;
     contacts.reserve(d->items.size());
-    for (const Item &item : std::as_const(d->items))
-        if (!item.card->isGroup)
-            contacts << AddressBookContact(*this, item.file, item.key, item.uniqueID);
+    if (cards)
+        cards->clear();
+    for (const Item &item : std::as_const(d->items)) {
+        if (item.card->isGroup)
+            continue;
+        contacts << AddressBookContact(*this, item.file, item.key, item.uniqueID);
+        if (cards)
+            *cards << item.card;
+    }
     return contacts;
 }
 
@@ -601,13 +568,23 @@ QList<AddressBookGroup> AddressBook::Groups() const
 {
     d->scan();
     const QList<Item> items = d->items;
-    QHash<QString, AddressBookContact> byUid; // MEMBER names a card by its UID
+    // MEMBER names a card by its UID: the map is made only when a group card names members
+    const bool membersNamed = std::any_of(items.cbegin(), items.cend(), [](const Item &item) {
+        return item.card->isGroup && !item.card->memberUids.isEmpty();
+    });
+    QHash<QString, AddressBookContact> byUid;
     QList<QPair<AddressBookContact, QSharedPointer<const AddressBookCard>>> contacts;
+    contacts.reserve(items.size());
     for (const Item &item : items) {
         if (item.card->isGroup)
             continue;
+        // only cards with categories are read for them below
+        if (!membersNamed && item.card->categories.isEmpty())
+            continue;
         const AddressBookContact contact(*this, item.file, item.key, item.uniqueID);
         contacts << qMakePair(contact, item.card);
+        if (!membersNamed)
+            continue;
         for (const QString &id : {item.card->uid, item.uniqueID}) {
             const QString normalized = AddressBookCard::NormalizedUid(id);
             if (!normalized.isEmpty() && !byUid.contains(normalized))
@@ -670,8 +647,6 @@ QStringList AddressBook::Notices() const
 }
 
 void AddressBook::SetReadHook(std::function<void()> hook) { d->readHook = std::move(hook); }
-
-void AddressBook::SetReadThreads(int count) { readThreadCount = std::max(0, count); }
 
 AddressBook::ReadScope::ReadScope(const AddressBook &book) : d(book.d)
 {

@@ -51,6 +51,9 @@ public:
     // The person and company cards, in the order of the files' paths and of
     // the cards in each file.
     QList<AddressBookContact> Contacts() const;
+    // The same, and each contact's card as read (at the same index), for a
+    // pass over every card that must not look each one up.
+    QList<AddressBookContact> Contacts(QList<QSharedPointer<const AddressBookCard>> *cards) const;
     // Group cards (vCard 4 KIND:group, Apple's X-ADDRESSBOOKSERVER-KIND:group)
     // with the members they name, then one group per CATEGORIES value, in the
     // order of first use; a category's unique ID is "category:" + its name.
@@ -64,12 +67,9 @@ public:
     QStringList Notices() const;
 
     // Called every few milliseconds while files are read, so that a long
-    // read can let the event loop run. The files are read and parsed on a
-    // few threads meanwhile; the hook runs on the thread that asked.
+    // read can let the event loop run. The files are read and parsed side by
+    // side meanwhile (SideBySide); the hook runs on the thread that asked.
     void SetReadHook(std::function<void()> hook);
-    // How many threads read the files at most: 0 (the start) for as many as
-    // the machine has cores. The cards come out the same whatever the number.
-    static void SetReadThreads(int count);
 
     // While one exists, each file is looked at once at most: a long pass over
     // every card reads one state of the book and no file twice.
