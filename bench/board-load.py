@@ -13,12 +13,16 @@ exits 1 when a goal is missed: the board page answered in under 0.2 s (the
 median), and the server's memory (sampled every 20 ms throughout) never
 more than 50 MB above its base before the first post.
 """
+import base64
 import http.client
+import os
 import statistics
 import sys
-import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import process_memory  # noqa: E402
 
 pid, port = int(sys.argv[1]), int(sys.argv[2])
 articles = int(sys.argv[3]) if len(sys.argv) > 3 else 200
@@ -29,31 +33,7 @@ MEMORY_GOAL_MB = 50
 
 
 def rss_mb():
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
-
-
-class Sampler:
-    """Samples the server's memory every 20 ms while the load runs."""
-
-    def __init__(self):
-        self.peak = rss_mb()
-        self.running = True
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        while self.running:
-            self.peak = max(self.peak, rss_mb())
-            time.sleep(0.02)
-
-    def stop(self):
-        self.running = False
-        self.thread.join()
-        return self.peak
+    return process_memory.rss_mb(pid)
 
 
 class Client:
@@ -109,7 +89,7 @@ def main():
     client = Client()
     client.ask("GET", "/qel?op=board")
     base = rss_mb()
-    sampler = Sampler()
+    sampler = process_memory.Sampler(pid)
     post_times = []
     started = time.monotonic()
     for number in range(1, articles + 1):
@@ -124,7 +104,7 @@ def main():
     print("memory after the posts: %.1f MB (peak so far %.1f MB)" % (rss_mb(), sampler.peak))
     board = measure(client, "board page", "/qel?op=board", "Article %d<" % articles)
     measure(client, "start page", "/qel?op=start", "Article 11<")
-    article_id = urllib.parse.quote(__import__("base64").b64encode(str(articles // 2).encode()).decode())
+    article_id = urllib.parse.quote(base64.b64encode(str(articles // 2).encode()).decode())
     # A page of 1,000 KiB is kept once made: asked anew each time, the kept
     # replies would fill their own budget with copies.
     measure(client, "one article's page", "/qel?op=board&article=" + article_id, "%016d" % (articles // 2), False)

@@ -26,46 +26,30 @@ missed:
              server stays under 400 MB.
 """
 import asyncio
+import os
 import re
 import socket
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import process_memory  # noqa: E402
 
 MIB = 1024 * 1024
 pid, port = int(sys.argv[1]), int(sys.argv[2])
 
 
 def rss_kib():
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+    return process_memory.rss_kib(pid)
 
 
 def rss_mb():
-    return rss_kib() / 1024
+    return process_memory.rss_mb(pid)
 
 
-class Sampler:
+def Sampler():
     """Samples the server's memory every 20 ms while a load runs."""
-
-    def __init__(self):
-        self.peak = 0.0
-        self.running = True
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        while self.running:
-            self.peak = max(self.peak, rss_mb())
-            time.sleep(0.02)
-
-    def stop(self):
-        self.running = False
-        self.thread.join()
-        return self.peak
+    return process_memory.Sampler(pid)
 
 
 def form(parameters):
