@@ -126,6 +126,33 @@ private Q_SLOTS:
         QVERIFY(server.errors.isEmpty());
     }
 
+    void servingThreadsTakeTurnsAndGoWithTheirConnections()
+    {
+        RecordingServer server;
+        server.SetServingThreads(2);
+        const quint16 port = server.listenOnFreePort();
+        QTcpSocket a, b, c;
+        for (QTcpSocket *client : {&a, &b, &c})
+            client->connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(server.Connections().size(), 3);
+        QSet<QThread *> threads;
+        for (TCPSocket *s : server.Connections())
+            threads << s->thread();
+        QCOMPARE(threads.size(), 2);
+        QVERIFY(!threads.contains(QThread::currentThread()));
+        // other threads: the old ones end, and their connections with them
+        server.SetServingThreads(1);
+        QVERIFY(server.Connections().isEmpty());
+        QTRY_COMPARE(a.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(c.state(), QAbstractSocket::UnconnectedState);
+        QTcpSocket d;
+        d.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(server.Connections().size(), 1);
+        QTest::qWait(50); // a release still queued for an old one changes nothing
+        QCOMPARE(server.Connections().size(), 1);
+        QVERIFY(server.errors.isEmpty());
+    }
+
     void disconnectDeliversWhatWasWrittenDespiteUnreadInput()
     {
         DescriptorServer listener;

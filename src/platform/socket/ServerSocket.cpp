@@ -64,7 +64,9 @@ void ServerSocket::ShutDownThreads()
 {
     while (myHomes.size() > 1) {
         ServingThread *home = myHomes.takeLast();
-        home->Shutdown();
+        // A release still queued for one of them then finds nothing to do.
+        for (TCPSocket *s : home->Shutdown())
+            myConnected.remove(s);
         delete home;
     }
 }

@@ -34,17 +34,19 @@ ServingThread::~ServingThread()
     delete myThread;
 }
 
-void ServingThread::Shutdown()
+QList<TCPSocket *> ServingThread::Shutdown()
 {
     if (!myThread)
-        return;
+        return {};
     QThread *home = QThread::currentThread();
+    QList<TCPSocket *> sockets;
     QMetaObject::invokeMethod(
         this,
-        [this, home] {
+        [this, home, &sockets] {
             myCheck.stop();
-            const QSet<TCPSocket *> sockets = std::exchange(mySockets, {});
-            for (TCPSocket *s : sockets) {
+            mySockets.clear();
+            sockets = findChildren<TCPSocket *>(Qt::FindDirectChildrenOnly);
+            for (TCPSocket *s : std::as_const(sockets)) {
                 s->disconnect(this);
                 delete s;
             }
@@ -53,6 +55,7 @@ void ServingThread::Shutdown()
         Qt::BlockingQueuedConnection);
     myThread->quit();
     myThread->wait();
+    return sockets;
 }
 
 void ServingThread::Adopt(TCPSocket *socket, qintptr descriptor)

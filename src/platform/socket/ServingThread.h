@@ -22,8 +22,10 @@ public:
     ~ServingThread() override;
 
     // Closes every connection at once and ends the thread; from the
-    // server's thread. The object is then the server's thread's.
-    void Shutdown();
+    // server's thread. The object is then the server's thread's. Returns
+    // the sockets it deleted, closed ones whose release is still on its way
+    // included.
+    QList<TCPSocket *> Shutdown();
 
     // Takes the accepted connection into the socket, which has been moved
     // to this thread already.
