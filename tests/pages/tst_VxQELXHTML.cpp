@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -284,6 +285,30 @@ private Q_SLOTS:
         for (int i = 0; i < one.size(); ++i)
             QVERIFY2(eight.at(i) == one.at(i), qPrintable(QStringLiteral("page %1 differs").arg(i)));
         QVERIFY(one.first().contains(QStringLiteral("Åström, Person 1")));
+    }
+
+    void eventsRunWhileTheSnapshotIsBuilt()
+    {
+        // The loading window is drawn and the status window's timer ticks
+        // while the cards are read and the pages built on other threads.
+        QTemporaryDir dir;
+        QByteArray all;
+        for (int i = 0; i < 10000; ++i)
+            all += card("uid-" + QByteArray::number(i),
+                        "N:Name " + QByteArray::number(i % 97) + ";First;;;\r\nORG:Company " + QByteArray::number(i % 301)
+                            + "\r\nTEL:+1 555 " + QByteArray::number(i) + "\r\n");
+        writeFile(dir.filePath(QStringLiteral("all.vcf")), all);
+        RecordingStatusWindow status;
+        VxAppServices app;
+        app.SetAddressBookOverride(dir.path());
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(0);
+        VxQELXHTML generator;
+        timer.stop();
+        QCOMPARE(generator.allContacts.size(), 10000);
+        QVERIFY(ticks > 0);
     }
 
     void emptyBook()
