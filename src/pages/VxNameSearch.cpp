@@ -64,22 +64,17 @@ void VxNameSearch::Index()
 {
     myShortPieces.clear();
     myTriples.clear();
-    QList<quint64> pieces;
+    myTriples.reserve(myEntries.size());
     for (int index = 0; index < myEntries.size(); ++index) {
         const QString &folded = myEntries.at(index).folded;
-        pieces.clear();
-        for (int length = 1; length <= 3; ++length)
-            for (qsizetype at = 0; at + length <= folded.size(); ++at)
-                pieces << pieceKey(folded.constData() + at, length);
-        // a name that holds a piece twice is listed once under it
-        std::sort(pieces.begin(), pieces.end());
-        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-        for (quint64 piece : std::as_const(pieces)) {
-            if ((piece >> 48) == 3) {
-                myTriples[piece] << index;
-            } else {
-                QList<int> &holders = myShortPieces[piece];
-                if (holders.size() <= kMaxFindings)
+        for (int length = 1; length <= 3; ++length) {
+            QHash<quint64, QList<int>> &pieces = length == 3 ? myTriples : myShortPieces;
+            for (qsizetype at = 0; at + length <= folded.size(); ++at) {
+                QList<int> &holders = pieces[pieceKey(folded.constData() + at, length)];
+                // the names come in order: a name that holds a piece twice is listed once
+                if (!holders.isEmpty() && holders.constLast() == index)
+                    continue;
+                if (length == 3 || holders.size() <= kMaxFindings)
                     holders << index;
             }
         }

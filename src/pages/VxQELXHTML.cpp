@@ -175,8 +175,11 @@ void VxQELXHTML::RefreshAddressBook()
     const auto companyRows = [&values](const QList<int> &cardsOfList) {
         QList<VxCompanyRows::Member> members;
         members.reserve(cardsOfList.size());
+        // only the contacts a page shows get their links
         for (int i : cardsOfList)
-            members << VxCompanyRows::Member{values.at(i)->company, values.at(i)->Link()};
+            if (!values.at(i)->company.isEmpty())
+                members << VxCompanyRows::Member{values.at(i)->company,
+                                                 members.size() < ContactLimit() ? values.at(i)->Link() : QString()};
         return VxCompanyRows::ForMembers(members);
     };
 
@@ -240,9 +243,12 @@ void VxQELXHTML::RefreshAddressBook()
     work << [&] {
         QList<VxBirthdayPage::Dated> dated;
         dated.reserve(count);
-        for (const VxContactValues *v : std::as_const(values))
-            if (!v->birthday.isEmpty())
-                dated << VxBirthdayPage::Dated{v->birthday, v->Link()};
+        for (const VxContactValues *v : std::as_const(values)) {
+            int month = 0, day = 0;
+            // only the cards the page shows get their links
+            if (VxBirthdayPage::MonthAndDay(v->birthday, &month, &day))
+                dated << VxBirthdayPage::Dated{v->birthday, dated.size() < ContactLimit() ? v->Link() : QString()};
+        }
         xBirthdays.Build(dated, ContactLimit());
     };
     work << [&] {
