@@ -37,6 +37,23 @@ void giveMemoryBack()
     malloc_trim(0);
 #endif
 }
+
+// Each serving thread allocates from an arena of its own, whose free top
+// malloc_trim leaves alone; and once a block of many megabytes (a large
+// card) has been freed, the allocator would keep that much at the top of
+// every arena. Fixed thresholds keep large blocks out of the arenas and the
+// tops small.
+void boundArenas()
+{
+#ifdef __GLIBC__
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
+}
 } // namespace
 
 ServerSocket::ServerSocket(QObject *parent) : QTcpServer(parent)
@@ -78,6 +95,8 @@ void ServerSocket::SetServingThreads(int count)
         return;
     ShutDownThreads();
     myThreadCount = count;
+    if (count > 0)
+        boundArenas();
     for (int i = 0; i < count; ++i) {
         auto *home = new ServingThread(this, true);
         QMetaObject::invokeMethod(home, [home, ms = myCheckIntervalMs] { home->SetCheckInterval(ms); });
