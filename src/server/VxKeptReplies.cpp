@@ -36,13 +36,16 @@ VxKeptReplies::Stamp VxKeptReplies::CurrentStamp()
     return Stamp{VxPreferences::Generation(), SQLiteDatabase::ExecuteCount(), VxAddressBookPages::Generation()};
 }
 
-QByteArray VxKeptReplies::KeyFor(const VxPageRequest &request)
+QByteArray VxKeptReplies::KeyPrefix(const VxPageRequest &request)
+{
+    return request.Host().toUtf8() + ' ' + QByteArray::number(quintptr(request.pages), 16);
+}
+
+QByteArray VxKeptReplies::KeyFor(const QByteArray &prefix, const VxPageRequest &request, QByteArrayView query)
 {
     QByteArray key;
-    key.reserve(request.query.size() + 64);
-    key += request.Host().toUtf8();
-    key += ' ';
-    key += QByteArray::number(quintptr(request.pages), 16);
+    key.reserve(prefix.size() + query.size() + 48);
+    key += prefix;
     // The site's own cookies shape the style sheet and, in their order, the
     // reply's "Set-Cookie" lines.
     for (int i = 0; i < request.cookies.count(); ++i) {
@@ -50,12 +53,12 @@ QByteArray VxKeptReplies::KeyFor(const VxPageRequest &request)
         if (name != QLatin1String("style") && name != QLatin1String("fontSize"))
             continue;
         key += ' ';
-        key += name.toUtf8();
+        key += name.toLatin1();
         key += '=';
         key += request.cookies.value(name).toString().toUtf8().toPercentEncoding();
     }
     key += " ?";
-    key += request.query.toUtf8();
+    key += query;
     return key;
 }
 

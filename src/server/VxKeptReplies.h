@@ -70,9 +70,12 @@ public:
 
     static Stamp CurrentStamp();
     // Everything that shapes a reply beyond the snapshot, the settings and
-    // the database: the query, the address the connection was accepted on,
-    // the site's own cookies in their order, the page generator.
-    static QByteArray KeyFor(const VxPageRequest &request);
+    // the database: the query as received (its bytes, which the parameters
+    // come from), the address the connection was accepted on and the page
+    // generator (KeyPrefix, the same for every request of a connection), and
+    // the site's own cookies in their order.
+    static QByteArray KeyPrefix(const VxPageRequest &request);
+    static QByteArray KeyFor(const QByteArray &prefix, const VxPageRequest &request, QByteArrayView query);
 
     std::optional<Reply> Find(const QByteArray &key);
     // Keeps the reply when nothing it depends on changed since stamp was

@@ -219,11 +219,13 @@ std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTT
     page.cookies = VxHTTPRequestParser::ParseCookies(request);
     if (!page.cookies.hasKey(QStringLiteral("style")))
         page.cookies.setValue(QStringLiteral("style"), QStringLiteral("1"));
-    page.query = QString::fromUtf8(request.Query());
     page.localAddress = localAddress();
     page.localPort = localPort();
     page.pages = myPages;
-    const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(VxKeptReplies::KeyFor(page));
+    if (myKeyPrefix.isEmpty())
+        myKeyPrefix = VxKeptReplies::KeyPrefix(page);
+    const std::optional<VxKeptReplies::Reply> kept =
+        myServer->myKeptReplies.Find(VxKeptReplies::KeyFor(myKeyPrefix, page, request.Query()));
     // A reply kept while the site asked for a password goes through the
     // password check on the main thread first.
     if (!kept || !kept->open)
@@ -406,7 +408,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
     VxKeptReplies::Stamp stamp;
     VxKeptReplies::Conditions conditions;
     if (keepable) {
-        key = VxKeptReplies::KeyFor(page);
+        key = VxKeptReplies::KeyFor(VxKeptReplies::KeyPrefix(page), page, request.Query());
         if (const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(key)) {
             Reply reply;
             reply.status = kept->status;

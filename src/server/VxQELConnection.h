@@ -136,6 +136,8 @@ private:
     bool myWaiting = false;     // a slowed-down password check, a fetch or the main thread is pending
     int myRepliesUnsent = 0;    // replies written but not yet sent
     int myRequestsServed = 0;
+    // What every kept reply's key of this connection begins with.
+    mutable QByteArray myKeyPrefix;
     qint64 myPhaseStart = 0;
     int myPhaseLimitMs = 0;
 };
