@@ -162,7 +162,7 @@ struct ParsedPiece
 class FileRead
 {
 public:
-    FileRead(const QString &path, const QString &inBook) : file(path), relative(inBook) {}
+    FileRead(const QString &path, const QString &inBook, quint64 epoch) : file(path), relative(inBook), myEpoch(epoch) {}
 
     QString file;
     QString relative; // the file's path in the book
@@ -177,6 +177,7 @@ public:
         if (outcome != Outcome::Read) {
             if (outcome == Outcome::Unreadable)
                 entry.problems << relative + QStringLiteral(": the file cannot be opened");
+            finish();
             return;
         }
         entry.settled = std::max(entry.signature.modified, entry.signature.changed) + kSettleNanoseconds < nowNanoseconds();
@@ -191,12 +192,13 @@ public:
         }
         if (myPieces.size() == 1) {
             parsePiece(0);
-            myText = QByteArray();
+            finish();
         }
     }
 
     // The pieces left to parse, none when the file was parsed whole.
     int pieceCount() const { return myText.isNull() ? 0 : int(myPieces.size()); }
+    bool finished() const { return myFinished; }
 
     void parsePiece(int p)
     {
@@ -231,9 +233,10 @@ public:
     }
 
     // The file's entry from its parsed cards, in their order.
-    void finish(quint64 epoch)
+    void finish()
     {
-        entry.checkedIn = epoch;
+        myFinished = true;
+        entry.checkedIn = myEpoch;
         bool otherText = false;
         int cardsSeen = 0;
         int withoutUid = 0;
@@ -302,6 +305,8 @@ private:
         return outcome;
     }
 
+    quint64 myEpoch; // of the look that reads the file
+    bool myFinished = false;
     QByteArray myText; // while pieces are left to parse
     QList<ParsedPiece> myPieces;
 };
@@ -350,13 +355,12 @@ struct AddressBook::Store
             return &*it;
         if (it != files.end() && isUnchanged(file, *it))
             return &*it;
-        FileRead read(file, relativePath(file));
+        FileRead read(file, relativePath(file), epoch);
         read.readAndParse(kNoPieces);
         if (!read.present) {
             files.remove(file);
             return nullptr;
         }
-        read.finish(epoch);
         if (wasRead)
             *wasRead = true;
         return &*files.insert(file, std::move(read.entry));
@@ -426,7 +430,7 @@ struct AddressBook::Store
             auto it = files.find(file);
             if (it != files.end() && ((scopes > 0 && it->checkedIn == epoch) || isUnchanged(file, *it)))
                 continue;
-            reads.emplace_back(file, relativePath(file));
+            reads.emplace_back(file, relativePath(file), epoch);
         }
         readSideBySide(reads);
         files.reserve(found.size());
@@ -463,7 +467,7 @@ struct AddressBook::Store
         scannedIn = epoch;
     }
 
-    // Reads and parses the files on the read threads, a large file in pieces,
+    // Reads and parses the files side by side, a large file in pieces,
     // while the hook lets the event loop run. What comes out depends on the
     // files alone, never on the number of threads.
     void readSideBySide(std::vector<FileRead> &reads)
@@ -486,9 +490,11 @@ struct AddressBook::Store
             if (read.pieceCount() > 0 && !read.piecesFit())
                 whole.push_back(&read);
         SideBySide::Run(int(whole.size()), [&whole](int i) { whole[size_t(i)]->parseWhole(); }, readHook);
+        // the files read in pieces are put together here; the others were
+        // on their threads
         for (FileRead &read : reads)
-            if (read.present)
-                read.finish(epoch);
+            if (read.present && !read.finished())
+                read.finish();
     }
 
     struct Found
