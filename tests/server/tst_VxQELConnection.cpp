@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <memory>
+#include <thread>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -318,6 +319,34 @@ private Q_SLOTS:
         QVERIFY(received.mid(second, third - second).contains("no other servers"));
         const auto body = [](const QByteArray &reply) { return reply.mid(reply.indexOf("\r\n\r\n")); };
         QCOMPARE(body(received.mid(third)), body(received.left(second)));
+    }
+
+    void clientsGoneWhileTheMainThreadAnswersLeaveNothingBehind()
+    {
+        HttpServerFixture f;
+        QVERIFY(f.server->ServingThreads() > 0 || qEnvironmentVariableIsSet("CORVELLO_SERVING_THREADS"));
+        // answered on the main thread, while their clients have already gone
+        for (int round = 0; round < 5; ++round) {
+            std::vector<std::unique_ptr<QTcpSocket>> clients;
+            for (int i = 0; i < 40; ++i) {
+                clients.push_back(std::make_unique<QTcpSocket>());
+                clients.back()->connectToHost(QHostAddress::LocalHost, f.port);
+            }
+            QTRY_COMPARE(f.server->Connections().size(), 40);
+            for (auto &client : clients) {
+                client->write("GET /qel?op=friends HTTP/1.1\r\n\r\nGET /qel?op=start HTTP/1.1\r\n\r\n");
+                client->flush();
+            }
+            // The serving threads hand the requests over while the main
+            // thread runs no events; then the clients go, and the threads
+            // see them go, before the main thread answers.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (auto &client : clients)
+                client->abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        QTRY_VERIFY(f.server->Connections().isEmpty());
+        QCOMPARE(HttpTestClient(f.port).get("/qel?op=friends").status, 200);
     }
 
     void slowestRequestsMakeRoomForAWaitingVisitor()
