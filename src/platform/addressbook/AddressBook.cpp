@@ -433,30 +433,40 @@ struct AddressBook::Store
             reads.emplace_back(file, relativePath(file), epoch);
         }
         readSideBySide(reads);
-        files.reserve(found.size());
-        for (FileRead &read : reads) {
-            if (read.present)
-                files.insert(read.file, std::move(read.entry));
-            else
-                files.remove(read.file);
-        }
 
         QList<Item> next;
         QHash<QString, int> byUniqueID;
-        next.reserve(items.size());
-        byUniqueID.reserve(items.size());
+        next.reserve(std::max(items.size(), found.size()));
+        byUniqueID.reserve(std::max(items.size(), found.size()));
+        files.reserve(found.size());
+        auto read = reads.begin(); // in the order of found
         for (const QString &file : found) {
-            auto e = files.constFind(file);
-            if (e == files.constEnd())
-                continue;
-            const QString relative = relativePath(file);
+            const FileEntry *e = nullptr;
+            QString relative;
+            if (read != reads.end() && read->file == file) {
+                if (!read->present) {
+                    files.remove(file);
+                    ++read;
+                    continue;
+                }
+                e = &*files.insert(file, std::move(read->entry));
+                relative = read->relative;
+                ++read;
+            } else {
+                auto kept = files.constFind(file);
+                if (kept == files.constEnd())
+                    continue;
+                e = &*kept;
+                relative = relativePath(file);
+            }
             for (int i = 0; i < e->cards.size(); ++i) {
                 const QString &key = e->cards.at(i).key;
                 QString uniqueID = key.startsWith(QLatin1Char('#')) ? QStringLiteral("file:") + relative + key : key;
-                if (byUniqueID.contains(uniqueID))
+                if (byUniqueID.contains(uniqueID)) {
                     uniqueID += QStringLiteral("#") + relative;
-                if (byUniqueID.contains(uniqueID))
-                    continue; // the same card twice in one file under a UID and a number: keep the first
+                    if (byUniqueID.contains(uniqueID))
+                        continue; // the same card twice in one file under a UID and a number: keep the first
+                }
                 byUniqueID.insert(uniqueID, int(next.size()));
                 next << Item{file, key, uniqueID, e->cards.at(i).card};
             }
