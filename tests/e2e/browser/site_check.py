@@ -61,10 +61,14 @@ def start_browser(profile, downloads):
                                               "download.prompt_for_download": False})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     options.page_load_strategy = "eager"
+    # Other checks start and stop a system bus of their own; a browser that
+    # found it aborts when it goes away, so the browser is kept off every bus.
+    nowhere = "unix:path=" + os.path.join(profile, "no-bus")
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=nowhere, DBUS_SESSION_BUS_ADDRESS=nowhere)
     # A busy machine can miss the driver's start-up deadline once or twice.
     for attempt in range(3):
         try:
-            driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+            driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver", env=env), options=options)
             break
         except Exception as error:
             reason = str(error).splitlines()[0] if str(error) else type(error).__name__
@@ -83,6 +87,15 @@ def load(driver, url):
         driver.get(url)
     except TimeoutException:
         driver.get(url)
+
+
+def follow(driver, link):
+    """Clicks a link and waits until the page it leads to has loaded whole
+    (a click does not wait for the page, and the pages load eagerly)."""
+    target = link.get_attribute("href")
+    link.click()
+    WebDriverWait(driver, 60).until(lambda d: d.current_url == target)
+    settled(driver)
 
 
 def script_errors(driver):
@@ -143,9 +156,10 @@ def crawl(driver):
         except Exception as error:
             fail("%s is not well-formed XML: %s" % (url, error))
         load(driver, url)
+        ordinary_values_keep_their_look(driver, url)
+        # after the page has loaded whole, so that its errors are counted with it
         for message in script_errors(driver):
             fail("%s logs a script error: %s" % (url, message))
-        ordinary_values_keep_their_look(driver, url)
         pages += 1
         for link in links_of(url, text):
             # the stock page asks an outside chart service, which tests never reach
@@ -171,7 +185,8 @@ def search(driver):
     field.clear()
     driver.execute_script("window.__injected = false;")
     field.send_keys("<script>window.__injected = true;</script><img src=x onerror='window.__injected=true'>")
-    time.sleep(1.5)
+    # the findings for the whole text are in once the page stops searching
+    WebDriverWait(driver, 60).until(lambda d: d.find_element(By.ID, "feedback").text == "")
     if driver.execute_script("return window.__injected;"):
         fail("text typed into the search ran as a script")
     if driver.find_elements(By.CSS_SELECTOR, "#nameList script, #nameList img"):
@@ -181,6 +196,7 @@ def search(driver):
 
 
 def style_in_use(driver):
+    settled(driver)
     return driver.execute_script(
         "var r=[];for(var i=0;i<document.styleSheets.length;i++){try{var s=document.styleSheets[i];"
         "for(var j=0;j<s.cssRules.length;j++)r.push(s.cssRules[j].cssText);}catch(e){}}return r.join('\\n');")
@@ -190,8 +206,7 @@ def styles(profile, downloads):
     driver = start_browser(profile, downloads)
     load(driver, BASE + "qel?op=about")
     sea = style_in_use(driver)
-    load(driver, BASE + "qel?op=settings")
-    driver.find_element(By.LINK_TEXT, "Purist").click()
+    choose_style(driver, "Purist")
     load(driver, BASE + "qel?op=about")
     purist = style_in_use(driver)
     if not sea or sea == purist:
@@ -202,8 +217,7 @@ def styles(profile, downloads):
     load(driver, BASE + "qel?op=about")
     if style_in_use(driver) != purist:
         fail("the chosen style is lost when the browser restarts")
-    load(driver, BASE + "qel?op=settings")
-    driver.find_element(By.LINK_TEXT, "Sea").click()
+    choose_style(driver, "Sea")
     load(driver, BASE + "qel?op=about")
     if style_in_use(driver) != sea:
         fail("choosing Sea again does not bring its style sheet back")
@@ -216,7 +230,7 @@ def split_and_font(driver):
         links = driver.find_elements(By.CSS_SELECTOR, "a[title='%s']" % title)
         if not links:
             continue  # switched off in the interface configuration
-        links[0].click()
+        follow(driver, links[0])
         frames = driver.find_elements(By.TAG_NAME, "frame")
         if len(frames) != 2:
             fail("%s shows %d frames" % (title, len(frames)))
@@ -256,7 +270,7 @@ def vcard(driver, downloads):
         fail("the person page %s offers no vCard" % person)
         return
     load(driver, card_link)
-    deadline = time.time() + 15
+    deadline = time.time() + 60
     files = []
     while time.time() < deadline:
         files = [f for f in glob.glob(os.path.join(downloads, "*")) if not f.endswith(".crdownload")]
@@ -375,7 +389,7 @@ PICTURED = ("welcome", "persons", "person", "groups", "companies", "birthdays", 
 
 def choose_style(driver, name):
     load(driver, BASE + "qel?op=settings")
-    driver.find_element(By.LINK_TEXT, name).click()
+    follow(driver, driver.find_element(By.LINK_TEXT, name))
 
 
 def pictures(driver):
@@ -396,7 +410,7 @@ def pictures(driver):
             load(driver, url)
             if page == "search":
                 driver.find_element(By.ID, "txtName").send_keys("mü")
-                time.sleep(1)
+                WebDriverWait(driver, 60).until(lambda d: "Müller" in d.find_element(By.ID, "nameList").text)
             driver.save_screenshot(os.path.join(folder, "%s-%s.png" % (page, style.lower())))
             ordinary_values_keep_their_look(driver, "%s, %s style" % (page, style))
     choose_style(driver, "Sea")
