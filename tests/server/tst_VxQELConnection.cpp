@@ -39,6 +39,23 @@ struct ChartFixture : HttpServerFixture
 
 const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 const QByteArray kScript = "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
+// A blocking socket connected to the server on 127.0.0.1, read only when the
+// test chooses; -1 when it cannot connect.
+int ConnectPlainSocket(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 } // namespace
 
 // The connection over real loopback sockets: reception, keep-alive,
@@ -277,14 +294,9 @@ private Q_SLOTS:
         f.app.SetAddressBookOverride(dir.path());
         f.app.theABCache = new VxQELXHTML();
         f.server->Listen();
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = ConnectPlainSocket(f.port);
         QVERIFY(fd >= 0);
         auto closeFd = qScopeGuard([fd] { ::close(fd); });
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(f.port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         QTRY_COMPARE(f.server->Connections().size(), 1);
         // a page of the snapshot, the neighbours' page (the main thread's),
         // the first page again
@@ -428,14 +440,9 @@ private Q_SLOTS:
         HttpServerFixture f;
         // A plain socket the test reads only at the end: replies that a reset
         // throws away never reach it.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = ConnectPlainSocket(f.port);
         QVERIFY(fd >= 0);
         auto closeFd = qScopeGuard([fd] { ::close(fd); });
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(f.port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         // More than the server reads at once: input is still unread when it closes.
         QByteArray requests;
         for (int i = 0; i < 1000; ++i)
