@@ -171,11 +171,16 @@ void VxPreferences::SetProperty(const QString &key, const QVariant &value)
 bool VxPreferences::Load()
 {
     QWriteLocker lock(&myLock);
+    // Settings are read again before many uses (a page's chart address, every
+    // set); only a reload that brings another value makes what was built
+    // from the old ones out of date.
+    const QString before = XMLDictionary::ExportXML(myProperties, true);
     const bool ok = XMLDictionary::LoadXML(myProperties, QFileInfo(FilePath()));
     const QList<QVariant> keys = myUnsaved.keys();
     for (const QVariant &key : keys)
         myProperties.setValue(key, myUnsaved.value(key));
-    changes.fetch_add(1, std::memory_order_acq_rel);
+    if (XMLDictionary::ExportXML(myProperties, true) != before)
+        changes.fetch_add(1, std::memory_order_acq_rel);
     return ok;
 }
 

@@ -143,6 +143,28 @@ private Q_SLOTS:
         QCOMPARE(prefs.GetProperty(QStringLiteral("serverName")), QVariant(QStringLiteral("Edited")));
     }
 
+    void onlyAReloadThatChangesAValueIsAChange()
+    {
+        VxAppPreferences prefs;
+        const quint64 start = VxPreferences::Generation();
+        // A reader that reloads before each use (the chart address on every
+        // stock page) must not make everything built from the settings stale.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(prefs.HasProperty(QStringLiteral("serverName")));
+        QVERIFY(prefs.Load());
+        QCOMPARE(VxPreferences::Generation(), start);
+
+        Dictionary d = fileDictionary();
+        d.setValue(QStringLiteral("serverName"), QStringLiteral("Edited elsewhere"));
+        writePrefs(d);
+        QVERIFY(prefs.Load());
+        QVERIFY(VxPreferences::Generation() > start);
+
+        const quint64 afterEdit = VxPreferences::Generation();
+        prefs.SetProperty(QStringLiteral("reqAuth"), true);
+        QVERIFY(VxPreferences::Generation() > afterEdit);
+    }
+
     void damagedFileIsKeptAndReplaced_data()
     {
         QTest::addColumn<bool>("nameTaken");
