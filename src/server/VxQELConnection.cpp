@@ -263,6 +263,10 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
     ask.failedFetch = failedFetch;
     ask.board = myPortlet_Board;
     ask.tasks = myPortlet_Tasks;
+    // The stamp first: should the owner switch the password on after it,
+    // the switch shows in the stamp, and the reply made with the decision
+    // read now cannot be kept as open.
+    ask.stamp = VxKeptReplies::CurrentStamp();
     ask.reqAuth = myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth"));
     if (thread() == myServer->thread() || (!ask.reqAuth && AnswerableHere(request))) {
         Deliver(request, Respond(ask));
@@ -418,7 +422,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
             page.attachment = kept->attachment;
             return reply;
         }
-        stamp = VxKeptReplies::CurrentStamp();
+        stamp = ask.stamp;
         conditions.startedNs = VxKeptReplies::NowNs();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VxHTTPRequest.h"
+#include "VxKeptReplies.h"
 #include "platform/socket/TCPSocket.h"
 
 #include <QByteArray>
@@ -72,8 +73,12 @@ private:
         QHostAddress peerAddress;
         bool keepAlive = false;
         int requestsServed = 0;
-        // Whether the site asks for a password, read once for the request.
+        // Whether the site asks for a password, read once for the request,
+        // and the state of the settings (and all else a kept reply shows)
+        // taken just before it: a reply kept as open to all must have been
+        // made under settings that asked no password.
         bool reqAuth = false;
+        VxKeptReplies::Stamp stamp;
         // The status of a fetch the request waited for and that failed.
         int failedFetch = 0;
         // The portlets stay while a request of theirs is answered elsewhere.

@@ -119,6 +119,30 @@ private Q_SLOTS:
         QCOMPARE(c.get("/qel?op=about").status, 401);
     }
 
+    void replyMadeAcrossTheSwitchToAPasswordIsNotOpen()
+    {
+        BookFixture f;
+        f.server->SetServingThreads(2);
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("secret"));
+        const auto off = qScopeGuard([&] { f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), false); });
+        HttpTestClient c(f.port);
+        const QByteArray person = f.personTarget(QStringLiteral("a"));
+        // The person page is made on this thread: the serving thread decides
+        // on the password when the request arrives and hands it over; the
+        // owner switches protection on before this thread gets to it (no
+        // events run here until then).
+        c.socket.write("GET " + person + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(c.socket.waitForBytesWritten(5000));
+        QThread::msleep(300);
+        f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+        QCOMPARE(c.readReply().status, 200); // asked before the switch
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(c.get(person).status, 401);
+            c.send("HEAD " + person + " HTTP/1.1\r\nHost: x\r\n\r\n");
+            QCOMPARE(c.readReply(5000, true).status, 401);
+        }
+    }
+
     void keptReplyChangesWith_data()
     {
         QTest::addColumn<QString>("change");
