@@ -261,6 +261,8 @@ Dictionary VxHTTPRequestParser::ParseParameters(QByteArrayView text)
     return params;
 }
 
+QByteArray VxHTTPRequestParser::FormDecoded(QByteArrayView value) { return formDecoded(value); }
+
 qsizetype VxHTTPRequestParser::CountParameters(QByteArrayView text, qsizetype most)
 {
     // Pieces between "&" that are not empty, as ParseParameters takes them.

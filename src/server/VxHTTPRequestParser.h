@@ -51,6 +51,8 @@ public:
     // escapes (once), names are kept as sent; a later name replaces an
     // earlier one.
     static Dictionary ParseParameters(QByteArrayView text);
+    // One value as ParseParameters decodes it.
+    static QByteArray FormDecoded(QByteArrayView value);
     // The number of parameters ParseParameters finds in the text, counted
     // up to one past most.
     static qsizetype CountParameters(QByteArrayView text, qsizetype most);

@@ -4,6 +4,7 @@
 #include "core/VxPreferences.h"
 #include "pages/VxAddressBookPages.h"
 #include "platform/database/SQLiteDatabase.h"
+#include "platform/database/SQLiteFileWatch.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -44,19 +45,18 @@ QByteArray VxKeptReplies::KeyPrefix(const VxPageRequest &request)
 QByteArray VxKeptReplies::KeyFor(const QByteArray &prefix, const VxPageRequest &request, QByteArrayView query)
 {
     QByteArray key;
-    key.reserve(prefix.size() + query.size() + 48);
+    key.reserve(prefix.size() + query.size() + 16);
     key += prefix;
-    // The site's own cookies shape the style sheet and, in their order, the
-    // reply's "Set-Cookie" lines.
-    for (int i = 0; i < request.cookies.count(); ++i) {
-        const QString name = request.cookies.key(i).toString();
-        if (name != QLatin1String("style") && name != QLatin1String("fontSize"))
-            continue;
-        key += ' ';
-        key += name.toLatin1();
-        key += '=';
-        key += request.cookies.value(name).toString().toUtf8().toPercentEncoding();
-    }
+    // Of the site's own cookies only the style shapes a body (the style
+    // sheet's), and only as one of the styles the site has; the cookies
+    // sent back are made anew for each reply.
+    const QString style = request.cookies.value(QStringLiteral("style")).toString();
+    if (style.isEmpty() || style == QLatin1String("1"))
+        key += " 1";
+    else if (style == QLatin1String("2"))
+        key += " 2";
+    else
+        key += " 0";
     key += " ?";
     key += query;
     return key;
@@ -91,6 +91,12 @@ std::optional<VxKeptReplies::Reply> VxKeptReplies::Find(const QByteArray &key)
         AddressBook::FileSignature signature;
         valid = AddressBook::SignatureOf(found.file, signature) && signature == found.signature;
     }
+    if (valid && found.databaseMark) {
+        // Other programs write the database too, and a list read before
+        // another one took a lock is no answer while reading fails.
+        const std::optional<QByteArray> now = SQLiteFileWatch::Mark();
+        valid = now && *now == *found.databaseMark;
+    }
     if (valid)
         return found.reply;
     QMutexLocker lock(&myLock);
@@ -108,8 +114,13 @@ bool VxKeptReplies::Keep(const QByteArray &key, const Reply &reply, const Stamp 
     entry.reply = reply;
     entry.expires = conditions.expires;
     entry.file = conditions.file;
+    if (conditions.readsDatabase) {
+        if (!conditions.databaseMark)
+            return false; // locked by another program when it began
+        entry.databaseMark = conditions.databaseMark;
+    }
     entry.cost = reply.body.size() + reply.type.size() + 2 * key.size() + 2 * reply.attachment.size()
-                 + 2 * conditions.file.size() + kEntryOverhead;
+                 + 2 * conditions.file.size() + (entry.databaseMark ? entry.databaseMark->size() : 0) + kEntryOverhead;
     if (!entry.file.isEmpty()) {
         // The signature is taken after the page was read: a change in between
         // lies after the building began, and a file changed that late is not

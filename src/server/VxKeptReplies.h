@@ -15,8 +15,9 @@ struct VxPageRequest;
 // Finished replies, kept as the bytes they were sent with, so that a page
 // whose content depends only on the snapshot, the settings, the database and
 // the request is built once. A kept reply goes when anything it shows may
-// have changed: a setting, the database, the snapshot, the card file behind
-// it, or the day or hour it was made for. The least recently used go first
+// have changed: a setting, the database (also as another program writes or
+// locks it), the snapshot, the card file behind it, or the day or hour it
+// was made for. The least recently used go first
 // once the kept bytes pass the limit.
 //
 // Connections on several threads share one store: every call is under its
@@ -59,6 +60,11 @@ public:
         // When the reply's building began (nanoseconds since 1970): a file
         // changed later than shortly before is not trusted.
         qint64 startedNs = 0;
+        // The reply was read from the database: it stays kept while no
+        // program commits to the database files and none holds them locked.
+        bool readsDatabase = false;
+        // The files' state before the building began (SQLiteFileWatch::Mark).
+        std::optional<QByteArray> databaseMark;
     };
 
     // Now, as Conditions::startedNs counts.
@@ -70,10 +76,10 @@ public:
 
     static Stamp CurrentStamp();
     // Everything that shapes a reply beyond the snapshot, the settings and
-    // the database: the query as received (its bytes, which the parameters
-    // come from), the address the connection was accepted on and the page
-    // generator (KeyPrefix, the same for every request of a connection), and
-    // the site's own cookies in their order.
+    // the database: the part of the query the page is made from (its bytes,
+    // see VxPageDispatch::ShapingQuery), the address the connection was
+    // accepted on and the page generator (KeyPrefix, the same for every
+    // request of a connection), and the style the style cookie chooses.
     static QByteArray KeyPrefix(const VxPageRequest &request);
     static QByteArray KeyFor(const QByteArray &prefix, const VxPageRequest &request, QByteArrayView query);
 
@@ -97,6 +103,7 @@ private:
         qint64 expires = 0;
         QString file;
         AddressBook::FileSignature signature;
+        std::optional<QByteArray> databaseMark; // none: does not hang on it
         qint64 cost = 0;
         std::list<QByteArray>::iterator use;
     };

@@ -2,6 +2,7 @@
 
 #include "VxBuiltInFiles.h"
 #include "VxBuiltInPages.h"
+#include "VxHTTPRequestParser.h"
 #include "VxPageFrame.h"
 #include "VxPageRequest.h"
 #include "VxInstanceDetector.h"
@@ -19,6 +20,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QUrl>
+#include <QVarLengthArray>
+
+#include <optional>
 
 namespace {
 
@@ -245,6 +249,32 @@ const FileOperation fileOperations[] = {
      }},
 };
 
+// The parameters each operation reads, besides "op", "asVCard" and "style",
+// which every page may read. A page is made from these alone (see
+// ShapingQuery), so a name missing here shows at once as a page that lacks it.
+struct OperationParameters
+{
+    const char *operation;
+    const char *names[4];
+};
+const OperationParameters operationParameters[] = {
+    {"splitCols", {"URL"}},
+    {"splitRows", {"URL"}},
+    {"stock", {"id"}},
+    {"persons", {"letter"}},
+    {"companies", {"letter"}},
+    {"board", {"sub", "article"}},
+    {"tasks", {"sub", "rowid", "ownedBy", "delegatedTo"}},
+    {"search", {"q", "xq"}},
+    {"company", {"companyName"}},
+    {"group", {"groupID"}},
+    {"person", {"personID"}},
+    {"cache", {"hash"}},
+    {"script", {"name"}},
+    {"emb", {"name"}},
+};
+const char *const everyPageReads[] = {"op", "asVCard", "style"};
+
 // The none-available page as the answer, with the given status.
 QByteArray noneAvailable(VxPageRequest &request, int status)
 {
@@ -318,6 +348,66 @@ bool VxPageDispatch::SafeOffMainThread(const VxPageRequest &request)
     const QString op = operationOf(request);
     return std::any_of(std::begin(safe), std::end(safe),
                        [&op](const char *name) { return op.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+}
+
+QByteArray VxPageDispatch::ShapingQuery(QByteArrayView query)
+{
+    struct Piece
+    {
+        QByteArrayView name;
+        QByteArrayView value;
+        QByteArrayView whole;
+    };
+    QVarLengthArray<Piece, 8> pieces;
+    for (qsizetype pos = 0; pos <= query.size();) {
+        qsizetype amp = query.indexOf('&', pos);
+        if (amp < 0)
+            amp = query.size();
+        const QByteArrayView piece = query.sliced(pos, amp - pos);
+        pos = amp + 1;
+        if (piece.isEmpty())
+            continue;
+        const qsizetype eq = piece.indexOf('=');
+        pieces.append({eq < 0 ? piece : piece.first(eq), eq < 0 ? QByteArrayView() : piece.sliced(eq + 1), piece});
+    }
+    // The operation as the page finds it: the last "op" as written, else
+    // the value of the first name that is "op" without letter case (the
+    // last of that spelling).
+    const auto opValue = [&pieces]() -> std::optional<QByteArrayView> {
+        QByteArrayView spelling;
+        for (const Piece &p : pieces)
+            if (p.name == "op" || (spelling.isNull() && p.name.compare("op", Qt::CaseInsensitive) == 0))
+                spelling = p.name;
+        if (spelling.isNull())
+            return std::nullopt;
+        QByteArrayView value;
+        for (const Piece &p : pieces)
+            if (p.name == spelling)
+                value = p.value;
+        return value;
+    }();
+    const QString op = opValue ? QString::fromUtf8(VxHTTPRequestParser::FormDecoded(*opValue)) : QString();
+    const char *const *names = nullptr;
+    for (const OperationParameters &o : operationParameters)
+        if (opValue && op.compare(QLatin1String(o.operation), Qt::CaseInsensitive) == 0)
+            names = o.names;
+    const auto reads = [names](QByteArrayView name) {
+        const auto same = [name](const char *known) {
+            return known && name.compare(QByteArrayView(known), Qt::CaseInsensitive) == 0;
+        };
+        return std::any_of(std::begin(everyPageReads), std::end(everyPageReads), same)
+               || (names && std::any_of(names, names + std::size(OperationParameters{}.names), same));
+    };
+    QByteArray shaped;
+    shaped.reserve(query.size());
+    for (const Piece &p : pieces) {
+        if (!reads(p.name))
+            continue;
+        if (!shaped.isEmpty())
+            shaped += '&';
+        shaped += p.whole;
+    }
+    return shaped;
 }
 
 bool VxPageDispatch::NeedsFetch(VxPageRequest &request, QObject *context, const std::function<void(int status)> &ready)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -44,6 +46,12 @@ public:
     // answer touches objects of the main thread (the database, live cards,
     // the image cache, the neighbours, the ids the search hands out).
     static bool SafeOffMainThread(const VxPageRequest &request);
+    // The query of a link or a form's GET as far as it can shape the page:
+    // the parameters its operation reads (and those every page reads), as
+    // sent and in their order; whatever else a client adds is dropped. A
+    // page made from this query is the same for every query that gives it,
+    // so kept replies are found by it and junk cannot make them new.
+    static QByteArray ShapingQuery(QByteArrayView query);
     // Puts other address-book pages in place of the running page
     // generator's (null restores them).
     static void InstallAddressBookPages(VxAddressBookPages *pages);

@@ -11,10 +11,13 @@
 #include "core/VxPreferences.h"
 #include "core/VxWinStub.h"
 #include "core/VxYield.h"
+#include "platform/database/SQLiteDatabase.h"
+#include "platform/database/SQLiteFileWatch.h"
 #include "portal/VxPortlet_Board.h"
 #include "portal/VxPortlet_Tasks.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -211,7 +214,8 @@ bool VxQELConnection::Keepable(const VxHTTPRequest &request)
     return (isMethod(request, "GET") || isMethod(request, "HEAD")) && request.body.isEmpty();
 }
 
-std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTTPRequest &request) const
+std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTTPRequest &request,
+                                                                     const QByteArray &shapingQuery) const
 {
     if (!Keepable(request))
         return std::nullopt;
@@ -225,7 +229,7 @@ std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTT
     if (myKeyPrefix.isEmpty())
         myKeyPrefix = VxKeptReplies::KeyPrefix(page);
     const std::optional<VxKeptReplies::Reply> kept =
-        myServer->myKeptReplies.Find(VxKeptReplies::KeyFor(myKeyPrefix, page, request.Query()));
+        myServer->myKeptReplies.Find(VxKeptReplies::KeyFor(myKeyPrefix, page, shapingQuery));
     // A reply kept while the site asked for a password goes through the
     // password check on the main thread first.
     if (!kept || !kept->open)
@@ -245,16 +249,18 @@ std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTT
 
 void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFetch)
 {
+    const QByteArray shapingQuery = Keepable(request) ? VxPageDispatch::ShapingQuery(request.Query()) : QByteArray();
     // A reply kept from before is written here, in the connection's own
     // thread, while the settings it was made under hold.
     if (failedFetch == 0) {
-        if (const std::optional<Outcome> kept = KeptOutcome(request)) {
+        if (const std::optional<Outcome> kept = KeptOutcome(request, shapingQuery)) {
             Deliver(request, *kept);
             return;
         }
     }
     Ask ask;
     ask.request = request;
+    ask.shapingQuery = shapingQuery;
     ask.localAddress = localAddress();
     ask.localPort = localPort();
     ask.peerAddress = peerAddress();
@@ -268,7 +274,7 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
     // read now cannot be kept as open.
     ask.stamp = VxKeptReplies::CurrentStamp();
     ask.reqAuth = myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth"));
-    if (thread() == myServer->thread() || (!ask.reqAuth && AnswerableHere(request))) {
+    if (thread() == myServer->thread() || (!ask.reqAuth && AnswerableHere(request, shapingQuery))) {
         Deliver(request, Respond(ask));
         return;
     }
@@ -285,12 +291,12 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
         Qt::QueuedConnection);
 }
 
-bool VxQELConnection::AnswerableHere(const VxHTTPRequest &request) const
+bool VxQELConnection::AnswerableHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const
 {
     if (!Keepable(request))
         return false;
     VxPageRequest page;
-    page.params = VxHTTPRequestParser::ParseParameters(request.ParameterText());
+    page.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
     page.pages = myPages;
     return VxPageDispatch::SafeOffMainThread(page);
 }
@@ -314,9 +320,13 @@ VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
     Reply reply;
     try {
         page.method = QString::fromLatin1(ask.request.method);
-        page.params = VxHTTPRequestParser::ParseParameters(ask.request.ParameterText());
+        // A page that may be kept is made from the part of the query that
+        // its key holds, so that it cannot show what the key leaves out.
+        const bool keepable = Keepable(ask.request);
+        page.params = VxHTTPRequestParser::ParseParameters(keepable ? QByteArrayView(ask.shapingQuery)
+                                                                    : QByteArrayView(ask.request.ParameterText()));
         page.cookies = VxHTTPRequestParser::ParseCookies(ask.request);
-        page.query = QString::fromUtf8(ask.request.Query());
+        page.query = QString::fromUtf8(keepable ? ask.shapingQuery : ask.request.Query());
         page.host = QString::fromUtf8(ask.request.Field("Host"));
         page.origin = QString::fromUtf8(ask.request.Field("Origin"));
         page.referer = QString::fromUtf8(ask.request.Field("Referer"));
@@ -412,7 +422,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
     VxKeptReplies::Stamp stamp;
     VxKeptReplies::Conditions conditions;
     if (keepable) {
-        key = VxKeptReplies::KeyFor(VxKeptReplies::KeyPrefix(page), page, request.Query());
+        key = VxKeptReplies::KeyFor(VxKeptReplies::KeyPrefix(page), page, ask.shapingQuery);
         if (const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(key)) {
             Reply reply;
             reply.status = kept->status;
@@ -424,7 +434,11 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         }
         stamp = ask.stamp;
         conditions.startedNs = VxKeptReplies::NowNs();
+        // Only the main thread reads the database.
+        if (QThread::currentThread() == myServer->thread())
+            conditions.databaseMark = SQLiteFileWatch::Mark();
     }
+    const quint64 statementsBefore = SQLiteDatabase::StatementsOnThisThread();
 
     Reply reply;
     // The fetch ends on the main thread; the answer goes on in the
@@ -444,6 +458,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
     if (keepable && page.keepable && reply.status == 200) {
         conditions.expires = page.keepUntil;
         conditions.file = page.liveFile;
+        conditions.readsDatabase = SQLiteDatabase::StatementsOnThisThread() != statementsBefore;
         // Whether a password was asked is part of the settings the reply was made under.
         const bool open = !ask.reqAuth;
         reply.kept = myServer->myKeptReplies.Keep(

@@ -68,6 +68,9 @@ private:
     struct Ask
     {
         VxHTTPRequest request;
+        // What of the query can shape a page that may be kept (see
+        // VxPageDispatch::ShapingQuery); the page is made from this alone.
+        QByteArray shapingQuery;
         QHostAddress localAddress;
         quint16 localPort = 0;
         QHostAddress peerAddress;
@@ -99,7 +102,7 @@ private:
     static bool Keepable(const VxHTTPRequest &request);
     // The reply kept for a request like this one, when it may be written
     // without asking the main thread.
-    std::optional<Outcome> KeptOutcome(const VxHTTPRequest &request) const;
+    std::optional<Outcome> KeptOutcome(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
 
     void ProcessBuffer();
     // Counts the replies that are out.
@@ -111,7 +114,7 @@ private:
     // Whether the request can be answered in the connection's thread: no
     // password asked, and an answer made only from what the serving threads
     // may read.
-    bool AnswerableHere(const VxHTTPRequest &request) const;
+    bool AnswerableHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
     // Reads only what does not change while the connection lives, so that
     // it may run on the main thread (or here, for what AnswerableHere
     // allows).

@@ -116,7 +116,11 @@ code=$(status -o "$work/missing" "$base?op=tasks&rowid=OTk")
 [ "$code" = 404 ] && grep -q "None available." "$work/missing" || fail "a missing task answered $code"
 # Another program holds the database locked: the pages that read it say so at
 # once (503), never as an empty list, the rest of the site goes on answering,
-# and a post stores nothing. (Each query is new, so no kept reply answers it.)
+# and a post stores nothing, though the pages were kept before the lock.
+for query in "op=board" "op=start" "op=tasks&rowid=MQ" "op=about"; do
+  code=$(status -o /dev/null "$base?$query")
+  [ "$code" = 200 ] || fail "$query answered $code"
+done
 mkfifo "$work/lock-in"
 sqlite3 -batch "$db" <"$work/lock-in" >"$work/lock-out" 2>&1 &
 locker=$!
@@ -124,10 +128,10 @@ exec 7>"$work/lock-in"
 echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
 for _ in $(seq 1 100); do grep -q locked "$work/lock-out" && break; sleep 0.1; done
 grep -q locked "$work/lock-out" || fail "sqlite3 could not lock the database: $(cat "$work/lock-out")"
-for query in "op=board&locked=1" "op=start&locked=1" "op=tasks&rowid=MQ&locked=1" "op=about&locked=1"; do
+for query in "op=board" "op=start" "op=tasks&rowid=MQ" "op=about"; do
   read -r code seconds < <(curl -s --max-time 20 -o "$work/busy" -w '%{http_code} %{time_total}\n' "$base?$query")
   expected=503
-  [ "$query" != "op=about&locked=1" ] || expected=200
+  [ "$query" != "op=about" ] || expected=200
   [ "$code" = "$expected" ] || fail "$query answered $code while the database was locked"
   awk -v s="$seconds" 'BEGIN { exit !(s < 3) }' || fail "$query took $seconds s while the database was locked"
   ! grep -q "No articles\|No Tasks" "$work/busy" || fail "$query shows an empty list while the database was locked"
@@ -138,7 +142,12 @@ echo "ROLLBACK;" >&7
 exec 7>&-
 wait "$locker"
 [ "$(sql 'select count(*) from boardArticle')" = 12 ] || fail "a post stored an article while the database was locked"
-code=$(status -o /dev/null "$base?op=board&locked=0")
+code=$(status -o "$work/board" "$base?op=board")
 [ "$code" = 200 ] || fail "the board answered $code once the lock was gone"
+# What another program writes shows at once, kept pages included.
+! grep -q "No articles" "$work/board" || fail "the board had no articles before the other program's write"
+sql 'delete from boardArticle'
+get -o "$work/board" "$base?op=board"
+grep -q "No articles" "$work/board" || fail "the board still shows what another program deleted"
 
 echo "portal: ok"

@@ -7,6 +7,8 @@
 #include "server/VxKeptReplies.h"
 #include "server/VxPageRequest.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +71,40 @@ private Q_SLOTS:
         const HttpReply head = c.readReplies(1, 5000, {0}).value(0);
         QCOMPARE(head.header("Content-Length"), first.header("Content-Length"));
         QVERIFY(head.body.isEmpty());
+    }
+
+    void junkParametersAndCookiesFindTheKeptReply()
+    {
+        BookFixture f;
+        HttpTestClient c(f.port);
+        const HttpReply first = c.get("/qel?op=persons&letter=A");
+        QCOMPARE(first.status, 200);
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+        const struct
+        {
+            QByteArray target;
+            QByteArray headers;
+        } junk[] = {
+            {"/qel?op=persons&letter=A&x1=731", ""},
+            {"/qel?x9=1&op=persons&personID=5&letter=A&utm=q", ""},
+            {"/qel?op=persons&letter=A", "Cookie: fontSize=77; track=1\r\n"},
+            {"/qel?op=persons&letter=A", "Cookie: fontSize=12\r\n"},
+        };
+        for (const auto &j : junk) {
+            const HttpReply r = c.get(j.target, j.headers);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.body, first.body);
+        }
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+        // A style the site does not have is one more reply, whatever its text.
+        for (const QByteArray style : {"9f3a", "zz", "%22"})
+            QCOMPARE(c.get("/qel?op=persons&letter=A", "Cookie: style=" + style + "\r\n").body, first.body);
+        QCOMPARE(f.server->myKeptReplies.Count(), 2);
+        // The page links to itself (split views) with what it was made from.
+        QVERIFY(!first.body.contains("x1"));
+        // What the page reads is still another page.
+        QVERIFY(c.get("/qel?op=persons&letter=B&x1=731").body != first.body);
+        QCOMPARE(f.server->myKeptReplies.Count(), 3);
     }
 
     void whatIsNotKept_data()
@@ -196,6 +232,44 @@ private Q_SLOTS:
         const HttpReply changed = c.get(target);
         QCOMPARE(changed.status, 200);
         QVERIFY2(changed.body.contains(after), changed.body.constData());
+    }
+
+    void keptListsFollowWhatAnotherProgramDoesToTheDatabase()
+    {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite3.isEmpty())
+            QSKIP("the sqlite3 program is not installed");
+        BookFixture f;
+        const QString file = f.db->DBFolderItem();
+        QVERIFY(f.db->NewBoardArticle(QStringLiteral("Written here"), QStringLiteral("t"), QStringLiteral("f"),
+                                      QString(), QString()));
+        HttpTestClient c(f.port);
+        QVERIFY(c.get("/qel?op=board").body.contains("Written here"));
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+        QCOMPARE(c.get("/qel?op=about").status, 200);
+
+        // Another program holds the database locked: the kept list is no
+        // answer while a list not yet kept would fail.
+        QProcess locker;
+        locker.setProcessChannelMode(QProcess::MergedChannels);
+        locker.start(sqlite3, {QStringLiteral("-batch"), file});
+        QVERIFY(locker.waitForStarted());
+        locker.write("BEGIN EXCLUSIVE; SELECT 'locked';\n");
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += locker.readAll()).contains("locked"), said.constData(), 10000);
+        QCOMPARE(c.get("/qel?op=board").status, 503);
+        QCOMPARE(c.get("/qel?op=about").status, 200);
+        locker.write("ROLLBACK;\n.quit\n");
+        locker.closeWriteChannel();
+        QVERIFY(locker.waitForFinished(10000));
+        QCOMPARE(c.get("/qel?op=board").status, 200);
+
+        // and writes to it: the kept list shows the change at once.
+        QVERIFY(c.get("/qel?op=board").body.contains("Written here"));
+        QCOMPARE(QProcess::execute(sqlite3, {file, QStringLiteral("DELETE FROM boardArticle;")}), 0);
+        const HttpReply after = c.get("/qel?op=board");
+        QCOMPARE(after.status, 200);
+        QVERIFY(!after.body.contains("Written here"));
     }
 
     void leastRecentlyUsedGoFirst()

@@ -374,6 +374,38 @@ private Q_SLOTS:
         QCOMPARE(page.contains(QStringLiteral("None available.")), refused);
     }
 
+    void shapingQueryKeepsWhatThePageReads_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("shaped");
+        QTest::newRow("junk after a letter") << QByteArray("op=persons&letter=B&x1=9&utm_source=a")
+                                             << QByteArray("op=persons&letter=B");
+        QTest::newRow("another page's parameter") << QByteArray("op=companies&personID=77&letter=C")
+                                                  << QByteArray("op=companies&letter=C");
+        QTest::newRow("order and spelling as sent") << QByteArray("Letter=b&x=1&OP=Persons&letter=%42")
+                                                    << QByteArray("Letter=b&OP=Persons&letter=%42");
+        QTest::newRow("operation decoded") << QByteArray("op=per%73on&personID=a%2Bb&q=1")
+                                           << QByteArray("op=per%73on&personID=a%2Bb");
+        QTest::newRow("the last op counts") << QByteArray("op=person&op=board&sub=form&personID=1")
+                                            << QByteArray("op=person&op=board&sub=form");
+        QTest::newRow("welcome reads no more") << QByteArray("x=1&letter=A") << QByteArray();
+        QTest::newRow("every page's own") << QByteArray("op=about&asVCard=1&style=2&junk")
+                                          << QByteArray("op=about&asVCard=1&style=2");
+        QTest::newRow("unknown operation") << QByteArray("op=nothing&letter=A") << QByteArray("op=nothing");
+        QTest::newRow("tasks") << QByteArray("op=tasks&ownedBy=Ann&sub=x&rowid=Mw&delegatedTo=Bo&z=")
+                               << QByteArray("op=tasks&ownedBy=Ann&sub=x&rowid=Mw&delegatedTo=Bo");
+        QTest::newRow("empty pieces") << QByteArray("&&op=search&&xq=ad&") << QByteArray("op=search&xq=ad");
+        QTest::newRow("an escaped name is another name") << QByteArray("op=persons&%6Cetter=A")
+                                                         << QByteArray("op=persons");
+    }
+
+    void shapingQueryKeepsWhatThePageReads()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, shaped);
+        QCOMPARE(VxPageDispatch::ShapingQuery(query), shaped);
+    }
+
     void startPageFailsWithASidebarThatCouldNotBeRead()
     {
         Fixture f;

@@ -2,6 +2,7 @@
 
 #include "DatabaseRecord.h"
 #include "RecordSet.h"
+#include "SQLiteFileWatch.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -15,6 +16,7 @@
 
 namespace {
 int connectionCounter = 0;
+thread_local quint64 statementsHere = 0;
 
 // SQLite's codes for a database that another connection holds locked.
 constexpr int kBusyCode = 5;
@@ -66,6 +68,10 @@ void SQLiteDatabase::Close()
         db.close();
     }
     QSqlDatabase::removeDatabase(myConnectionName);
+    if (!myWatchedFile.isEmpty()) {
+        SQLiteFileWatch::Closed(myWatchedFile);
+        myWatchedFile.clear();
+    }
 }
 
 bool SQLiteDatabase::Open(bool create)
@@ -92,6 +98,8 @@ bool SQLiteDatabase::Open(bool create)
     myAppliedWaitMs = -1;
     if (myBusyTimeoutMs >= 0)
         ApplyBusyWait(myBusyTimeoutMs);
+    myWatchedFile = QFileInfo(myFile).absoluteFilePath();
+    SQLiteFileWatch::Opened(myWatchedFile);
     return true;
 }
 
@@ -166,6 +174,7 @@ std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantL
         const bool lockedLately = myLockedAt >= 0 && nowMs() - myLockedAt < kNoWaitAfterLockMs;
         ApplyBusyWait(lockedLately ? 0 : myBusyTimeoutMs);
     }
+    ++statementsHere;
     QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
@@ -195,6 +204,8 @@ bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
 }
 
 quint64 SQLiteDatabase::ExecuteCount() { return executed.load(std::memory_order_acquire); }
+
+quint64 SQLiteDatabase::StatementsOnThisThread() { return statementsHere; }
 
 std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &values)
 {

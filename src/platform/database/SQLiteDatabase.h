@@ -41,6 +41,9 @@ public:
     // the process so far: what was read before the count grew may be out
     // of date.
     static quint64 ExecuteCount();
+    // Statements run so far on the calling thread, reads included: a page
+    // made while the count grew was read from a database.
+    static quint64 StatementsOnThisThread();
     // Runs one select; null when it fails.
     std::shared_ptr<RecordSet> SQLSelect(const QString &sql, const QVariantList &values = {});
     // Inserts the record's columns into the table.
@@ -78,6 +81,7 @@ private:
 
     QString myConnectionName;
     QString myFile;
+    QString myWatchedFile; // while open, as SQLiteFileWatch knows it
     int myErrorCode = 0;
     QString myErrorMessage;
     int myBusyTimeoutMs = -1; // -1: the driver's own
