@@ -244,20 +244,9 @@ Result VxHTTPRequestParser::Parse(QByteArrayView data, const Limits &limits)
 Dictionary VxHTTPRequestParser::ParseParameters(QByteArrayView text)
 {
     Dictionary params;
-    qsizetype pos = 0;
-    while (pos <= text.size()) {
-        qsizetype amp = text.indexOf('&', pos);
-        if (amp < 0)
-            amp = text.size();
-        const QByteArrayView piece = text.sliced(pos, amp - pos);
-        pos = amp + 1;
-        if (piece.isEmpty())
-            continue;
-        const qsizetype eq = piece.indexOf('=');
-        const QByteArrayView key = eq < 0 ? piece : piece.first(eq);
-        const QByteArrayView value = eq < 0 ? QByteArrayView() : piece.sliced(eq + 1);
-        params.setValue(QString::fromUtf8(key), QString::fromUtf8(formDecoded(value)));
-    }
+    ForEachParameter(text, [&params](QByteArrayView name, QByteArrayView value, QByteArrayView) {
+        params.setValue(QString::fromUtf8(name), QString::fromUtf8(formDecoded(value)));
+    });
     return params;
 }
 

@@ -51,6 +51,23 @@ public:
     // escapes (once), names are kept as sent; a later name replaces an
     // earlier one.
     static Dictionary ParseParameters(QByteArrayView text);
+    // Calls visit(name, value, piece) for each parameter of the text as
+    // ParseParameters takes them, in order: name and value as sent, and the
+    // whole "name=value" piece.
+    template <typename Visit> static void ForEachParameter(QByteArrayView text, Visit &&visit)
+    {
+        for (qsizetype pos = 0; pos <= text.size();) {
+            qsizetype amp = text.indexOf('&', pos);
+            if (amp < 0)
+                amp = text.size();
+            const QByteArrayView piece = text.sliced(pos, amp - pos);
+            pos = amp + 1;
+            if (piece.isEmpty())
+                continue;
+            const qsizetype eq = piece.indexOf('=');
+            visit(eq < 0 ? piece : piece.first(eq), eq < 0 ? QByteArrayView() : piece.sliced(eq + 1), piece);
+        }
+    }
     // One value as ParseParameters decodes it.
     static QByteArray FormDecoded(QByteArrayView value);
     // The number of parameters ParseParameters finds in the text, counted

@@ -359,17 +359,10 @@ QByteArray VxPageDispatch::ShapingQuery(QByteArrayView query)
         QByteArrayView whole;
     };
     QVarLengthArray<Piece, 8> pieces;
-    for (qsizetype pos = 0; pos <= query.size();) {
-        qsizetype amp = query.indexOf('&', pos);
-        if (amp < 0)
-            amp = query.size();
-        const QByteArrayView piece = query.sliced(pos, amp - pos);
-        pos = amp + 1;
-        if (piece.isEmpty())
-            continue;
-        const qsizetype eq = piece.indexOf('=');
-        pieces.append({eq < 0 ? piece : piece.first(eq), eq < 0 ? QByteArrayView() : piece.sliced(eq + 1), piece});
-    }
+    VxHTTPRequestParser::ForEachParameter(query, [&pieces](QByteArrayView name, QByteArrayView value,
+                                                           QByteArrayView piece) {
+        pieces.append({name, value, piece});
+    });
     // The operation as the page finds it: the last "op" as written, else
     // the value of the first name that is "op" without letter case (the
     // last of that spelling).
