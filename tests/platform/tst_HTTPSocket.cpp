@@ -183,6 +183,31 @@ private Q_SLOTS:
             QCOMPARE(outcome.body, body);
     }
 
+    // A body without a length that never ends is cut off once it passes the
+    // limit: the client closes the connection instead of reading on.
+    void endlessBodyEndsAtTheLimit_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::newRow("chunked") << int(StandinHttpServer::Framing::Chunked);
+        QTest::newRow("ended by closing") << int(StandinHttpServer::Framing::ConnectionClose);
+    }
+    void endlessBodyEndsAtTheLimit()
+    {
+        QFETCH(int, framing);
+        server->SetEndless("/endless", 200, StandinHttpServer::Framing(framing));
+        HTTPSocket client;
+        client.SetMaxBodyBytes(1024 * 1024);
+        Outcome outcome;
+        record(client, outcome);
+        client.Get(server->BaseUrl().resolved(QUrl("/endless")));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.pages + outcome.errors, 1, 20000);
+        QCOMPARE(client.ErrorCode(), int(HTTPSocket::TooLarge));
+        QTRY_COMPARE_WITH_TIMEOUT(server->EndlessClosed(), 1, 20000);
+        // the limit, plus what the system buffers on both sides
+        QVERIFY2(server->EndlessBytesSent() < 16 * 1024 * 1024, QByteArray::number(server->EndlessBytesSent()));
+        QCOMPARE(outcome.pages + outcome.errors, 1);
+    }
+
     // The time-out counts from the last progress: a slow reply that keeps
     // coming outlives it.
     void slowReplyKeepsTheWaitGoing()

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -70,6 +72,13 @@ void StandinHttpServer::SetTrickle(const QByteArray &path, int status, const QBy
 void StandinHttpServer::SetCloseWithoutReply(const QByteArray &path)
 {
     myRoutes.insert(path, Route{Behaviour::CloseWithoutReply});
+}
+
+void StandinHttpServer::SetEndless(const QByteArray &path, int status, Framing framing)
+{
+    Route route{Behaviour::Endless, status, QByteArray(), "text/xml; charset=utf-8", 0};
+    route.framing = framing;
+    myRoutes.insert(path, route);
 }
 
 QList<StandinHttpServer::Request> StandinHttpServer::RequestsFor(const QByteArray &path) const
@@ -154,6 +163,9 @@ void StandinHttpServer::answer(QTcpSocket *socket, const Route &route)
         socket->write(head);
         trickle(socket, route.body, route.intervalMs);
         break;
+    case Behaviour::Endless:
+        stream(socket, route);
+        break;
     }
 }
 
@@ -170,4 +182,36 @@ void StandinHttpServer::trickle(QTcpSocket *socket, QByteArray rest, int interva
         }
     });
     timer->start();
+}
+
+void StandinHttpServer::stream(QTcpSocket *socket, const Route &route)
+{
+    const bool chunked = route.framing == Framing::Chunked;
+    const QByteArray head = (chunked ? "HTTP/1.1 " : "HTTP/1.0 ") + QByteArray::number(route.status) + ' '
+                            + reasonPhrase(route.status) + "\r\nContent-Type: " + route.contentType
+                            + (chunked ? "\r\nTransfer-Encoding: chunked" : "\r\nConnection: close") + "\r\n\r\n";
+    static const QByteArray block(64 * 1024, '\n');
+    const QByteArray piece = chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n" : block;
+
+    // Only what the system has taken counts; the socket's own buffer is kept
+    // small, so that it stays close to what the client could have read.
+    auto open = std::make_shared<bool>(true);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, open, piece](qint64 bytes) {
+        if (!*open)
+            return;
+        myEndlessBytesSent += bytes;
+        if (socket->bytesToWrite() < piece.size())
+            socket->write(piece);
+    });
+    const auto closed = [this, socket, open] {
+        if (!*open)
+            return;
+        *open = false;
+        ++myEndlessClosed;
+        socket->abort();
+    };
+    connect(socket, &QTcpSocket::errorOccurred, this, closed);
+    connect(socket, &QTcpSocket::readChannelFinished, this, closed);
+    socket->write(head);
+    socket->write(piece);
 }

@@ -17,11 +17,15 @@ class StandinHttpServer : public QTcpServer
     Q_OBJECT
 public:
     enum class Behaviour {
-        Reply,            // status and body at once, then close
-        Silence,          // read the request and never answer
-        Trickle,          // the header at once, then the body one byte per interval, then close
-        CloseWithoutReply // read the request and close at once
+        Reply,             // status and body at once, then close
+        Silence,           // read the request and never answer
+        Trickle,           // the header at once, then the body one byte per interval, then close
+        CloseWithoutReply, // read the request and close at once
+        Endless            // the header without a length, then body bytes until the client closes
     };
+
+    // How an endless reply is framed: chunked, or ended only by the closing.
+    enum class Framing { Chunked, ConnectionClose };
 
     struct Request
     {
@@ -48,10 +52,17 @@ public:
     void SetSilence(const QByteArray &path);
     void SetTrickle(const QByteArray &path, int status, const QByteArray &body, int intervalMs);
     void SetCloseWithoutReply(const QByteArray &path);
+    void SetEndless(const QByteArray &path, int status, Framing framing);
 
     const QList<Request> &Requests() const { return myRequests; }
     // Requests whose path (without the query) is the given one.
     QList<Request> RequestsFor(const QByteArray &path) const;
+
+    // Of endless replies: how many the client has closed, and the bytes they
+    // had handed to the system by then (header and framing included), which
+    // is what the client could read at most.
+    int EndlessClosed() const { return myEndlessClosed; }
+    qint64 EndlessBytesSent() const { return myEndlessBytesSent; }
 
 Q_SIGNALS:
     void RequestReceived(const StandinHttpServer::Request &request);
@@ -67,13 +78,17 @@ private:
         QByteArray body = "Not Found";
         QByteArray contentType = "text/plain; charset=utf-8";
         int intervalMs = 0;
+        Framing framing = Framing::Chunked;
     };
 
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Route &route);
     void trickle(QTcpSocket *socket, QByteArray rest, int intervalMs);
+    void stream(QTcpSocket *socket, const Route &route);
 
     QHash<QByteArray, Route> myRoutes;
     QList<Request> myRequests;
     QHash<QTcpSocket *, QByteArray> myBuffers;
+    int myEndlessClosed = 0;
+    qint64 myEndlessBytesSent = 0;
 };

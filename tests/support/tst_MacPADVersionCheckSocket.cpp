@@ -162,6 +162,27 @@ private Q_SLOTS:
         QCOMPARE(server->Requests().first().method, QByteArray("GET"));
     }
 
+    // A version file that never ends is no version file either: the check
+    // ends as soon as the bound is passed and drops the connection.
+    void endlessVersionFile_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::newRow("chunked") << int(StandinHttpServer::Framing::Chunked);
+        QTest::newRow("ended by closing") << int(StandinHttpServer::Framing::ConnectionClose);
+    }
+    void endlessVersionFile()
+    {
+        QFETCH(int, framing);
+        server->SetEndless(VersionPath, 200, StandinHttpServer::Framing(framing));
+        MacPADVersionCheckSocket socket;
+        QCOMPARE(check(socket, QStringLiteral("1.0.0")), 3);
+        QCOMPARE(socket.ErrorMessage(), QStringLiteral("File was too large"));
+        QVERIFY(!socket.IsBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(server->EndlessClosed(), 1, 10000);
+        // the bound, plus what the system buffers on both sides
+        QVERIFY2(server->EndlessBytesSent() < 16 * 1024 * 1024, QByteArray::number(server->EndlessBytesSent()));
+    }
+
     void offerIsReadWhole()
     {
         server->SetReply(VersionPath, 200, FullOffer, "text/xml");

@@ -126,11 +126,20 @@ void HTTPSocket::start(const QUrl &url, bool post, int timeoutSeconds)
     myReply = myManager->sendCustomRequest(request, post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), upload);
     upload->setParent(myReply);
     connect(myReply, &QNetworkReply::finished, this, &HTTPSocket::replyFinished);
-    if (myMaxBodyBytes > 0)
+    if (myMaxBodyBytes > 0) {
+        // Progress is reported at most every so often, and a reply without a
+        // length can bring many megabytes in between: the body read so far is
+        // also looked at whenever more of it arrives. Nothing is read from the
+        // reply before it ends, so all that arrived is still available.
+        connect(myReply, &QNetworkReply::readyRead, this, [this] {
+            if (myReply && myReply->bytesAvailable() > myMaxBodyBytes)
+                fail(TooLarge);
+        });
         connect(myReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
             if (received > myMaxBodyBytes || total > myMaxBodyBytes)
                 fail(TooLarge);
         });
+    }
 }
 
 QByteArray HTTPSocket::wait()
