@@ -114,6 +114,13 @@ qint64 VxQELConnection::UnfinishedRequestSince() const
     return myPhaseStart;
 }
 
+void VxQELConnection::Wait(bool waiting)
+{
+    myWaiting = waiting;
+    // A peer that has sent all it will still gets this reply.
+    HoldEnd(waiting);
+}
+
 void VxQELConnection::Event_DataAvailable() { ProcessBuffer(); }
 
 void VxQELConnection::Event_BytesSent(qint64 count)
@@ -281,7 +288,7 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
     // The requests behind this one wait with it, so replies keep their
     // order. The connection outlives the call: the server deletes it only
     // after it has handled what the connection queued before it closed.
-    myWaiting = true;
+    Wait(true);
     QMetaObject::invokeMethod(
         myServer,
         [this, ask, inbox = Inbox()] {
@@ -354,17 +361,17 @@ VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
 
 void VxQELConnection::Deliver(const VxHTTPRequest &request, const Outcome &outcome)
 {
-    myWaiting = false;
+    Wait(false);
     if (state() != QAbstractSocket::ConnectedState || IsClosing())
         return;
     switch (outcome.kind) {
     case Outcome::Kind::WaitForFetch:
-        myWaiting = true; // FetchEnded goes on
+        Wait(true); // FetchEnded goes on
         return;
     case Outcome::Kind::WaitForPassword:
-        myWaiting = true;
+        Wait(true);
         QTimer::singleShot(outcome.waitMs, this, [this, request] {
-            myWaiting = false;
+            Wait(false);
             ProcessHeaders(request);
             ProcessBuffer();
         });
@@ -469,7 +476,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
 
 void VxQELConnection::FetchEnded(const VxHTTPRequest &request, int status)
 {
-    myWaiting = false;
+    Wait(false);
     if (state() != QAbstractSocket::ConnectedState || IsClosing())
         return;
     // Answered anew: what the fetch brought is in the cache now.

@@ -127,6 +127,8 @@ private:
     QByteArray GetReplyHeader(const Reply &reply, const VxPageRequest &page, bool keepAlive,
                               int requestsServed) const;
     void Refuse(int status, const QString &reason);
+    // Sets myWaiting; the connection stays open for the reply it waits for.
+    void Wait(bool waiting);
     void StartPhase(int limitMs);
 
     VxHTTPServer *const myServer;

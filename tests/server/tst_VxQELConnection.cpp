@@ -40,12 +40,15 @@ struct ChartFixture : HttpServerFixture
 const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 const QByteArray kScript = "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 // A blocking socket connected to the server on 127.0.0.1, read only when the
-// test chooses; -1 when it cannot connect.
-int ConnectPlainSocket(quint16 port)
+// test chooses; -1 when it cannot connect. A small receive buffer makes the
+// server queue what the test has not read.
+int ConnectPlainSocket(quint16 port, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -55,6 +58,54 @@ int ConnectPlainSocket(quint16 port)
         return -1;
     }
     return fd;
+}
+
+// What one client got back before the server ended its connection.
+struct HalfClosedClient
+{
+    int fd = -1;
+    QByteArray received;
+    bool done = false;  // the server closed
+    bool ended = false; // in order, not with a reset
+};
+
+// Each client sends the requests on a plain socket and at once shuts down its
+// sending side, as some command-line clients and health checks do; then all
+// read until the server closes, while the test's thread runs its events.
+std::vector<HalfClosedClient> HalfCloseAndRead(quint16 port, const QByteArray &requests, int clients,
+                                               int receiveBuffer = 0)
+{
+    std::vector<HalfClosedClient> out(clients);
+    for (HalfClosedClient &c : out) {
+        c.fd = ConnectPlainSocket(port, receiveBuffer);
+        if (c.fd < 0 || ::send(c.fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL) != requests.size()
+            || ::shutdown(c.fd, SHUT_WR) != 0)
+            c.done = true; // with nothing received: the test fails
+    }
+    QDeadlineTimer deadline(30000);
+    char buffer[65536];
+    for (bool open = true; open && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        open = false;
+        for (HalfClosedClient &c : out) {
+            while (!c.done) {
+                const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) {
+                    c.received.append(buffer, n);
+                    continue;
+                }
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                c.done = true;
+                c.ended = n == 0;
+            }
+            open = open || !c.done;
+        }
+    }
+    for (HalfClosedClient &c : out)
+        if (c.fd >= 0)
+            ::close(c.fd);
+    return out;
 }
 } // namespace
 
@@ -359,6 +410,94 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(f.server->Connections().isEmpty());
         QCOMPARE(HttpTestClient(f.port).get("/qel?op=friends").status, 200);
+    }
+
+    void halfClosedClientsGetEveryReplyThenTheEnd_data()
+    {
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QByteArrayList>("replies"); // a text of each reply, in order
+        QTest::addColumn<QByteArray>("password");    // "asked", or "slowed" after failures
+        QTest::addColumn<int>("clients");
+        const QByteArray about = "GET /qel?op=about HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray friends = "GET /qel?op=friends HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray wrong = "GET /qel?op=about HTTP/1.1\r\nAuthorization: Basic " + QByteArray("u:wrong").toBase64()
+                                 + "\r\n\r\n";
+        const QByteArray aboutText = "In case of problems";
+        const QByteArray friendsText = "no other servers";
+        // The neighbours' page is made on the main thread, the about page where it is read.
+        QTest::newRow("main thread's page") << friends << QByteArrayList{friendsText} << QByteArray() << 50;
+        QTest::newRow("pipelined around it") << about + friends + about
+                                             << QByteArrayList{aboutText, friendsText, aboutText} << QByteArray() << 50;
+        QTest::newRow("chart fetched first") << QByteArray("GET /qel?op=stock&id=AAPL HTTP/1.1\r\n\r\n")
+                                             << QByteArrayList{"Chart of AAPL"} << QByteArray() << 50;
+        QTest::newRow("password asked") << about + friends << QByteArrayList{"401 Unauthorized", "401 Unauthorized"}
+                                        << QByteArray("asked") << 50;
+        QTest::newRow("password check slowed") << wrong + about << QByteArrayList{"401 Unauthorized", "401 Unauthorized"}
+                                               << QByteArray("slowed") << 1;
+    }
+
+    // What a client sent before it shut down its sending side is answered
+    // in full, and then the connection ends.
+    void halfClosedClientsGetEveryReplyThenTheEnd()
+    {
+        QFETCH(QByteArray, requests);
+        QFETCH(QByteArrayList, replies);
+        QFETCH(QByteArray, password);
+        QFETCH(int, clients);
+        ChartFixture f;
+        QVERIFY(f.server->ServingThreads() > 0 || qEnvironmentVariableIsSet("CORVELLO_SERVING_THREADS"));
+        f.service.SetTrickle("/c-sc/sc", 200, kPng, 2);
+        // The setting outlives the fixture.
+        const auto open = qScopeGuard([&] { f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), false); });
+        if (!password.isEmpty()) {
+            f.server->AuthThrottle().SetFirstWaitMs(300);
+            f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+            f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
+        }
+        if (password == "slowed") {
+            HttpTestClient c(f.port);
+            const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
+            for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i)
+                QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
+        }
+        const std::vector<HalfClosedClient> got = HalfCloseAndRead(f.port, requests, clients);
+        for (size_t i = 0; i < got.size(); ++i) {
+            const QByteArray &received = got[i].received;
+            const QByteArray what = "client " + QByteArray::number(qulonglong(i)) + ": " + received.left(60);
+            QVERIFY2(got[i].ended, what.constData());
+            QVERIFY2(received.count("HTTP/1.1 ") == replies.size(), what.constData());
+            qsizetype at = 0;
+            for (const QByteArray &text : std::as_const(replies)) {
+                at = received.indexOf(text, at);
+                QVERIFY2(at >= 0, (what + " lacks " + text).constData());
+            }
+        }
+        QTRY_VERIFY(f.server->Connections().isEmpty());
+    }
+
+    void halfClosedClientGetsALargeReplyWhole()
+    {
+        // Made on the main thread, and larger than the system takes at once
+        // for a client that reads slowly: most of it waits in the
+        // connection's queue.
+        QTemporaryDir dir;
+        const QByteArray text = VCardFixtures::card("big", "N:Big;Bo;;;\r\nNOTE:" + QByteArray(4 * 1024 * 1024, 'n') + "\r\n");
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("big.vcf")), text);
+        HttpServerFixture f;
+        f.app.SetAddressBookOverride(dir.path());
+        f.app.theABCache = new VxQELXHTML();
+        const QByteArray id = f.app.theABCache->GetHashForPerson(QStringLiteral("big")).toLatin1();
+        const QByteArray target = "/card.vcf?op=person&asVCard=1&personID=" + id;
+        const QByteArray requests =
+            "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\nGET /qel?op=about HTTP/1.1\r\nHost: x\r\n\r\n";
+        const std::vector<HalfClosedClient> got = HalfCloseAndRead(f.port, requests, 3, 4096);
+        for (const HalfClosedClient &c : got) {
+            QVERIFY(c.ended);
+            QCOMPARE(c.received.count("HTTP/1.1 200 OK"), 2);
+            const qsizetype body = c.received.indexOf("\r\n\r\n") + 4;
+            QVERIFY(c.received.mid(body, text.size()) == text);
+            QVERIFY(c.received.indexOf("In case of problems", body + text.size()) > 0);
+        }
     }
 
     void slowestRequestsMakeRoomForAWaitingVisitor()

@@ -1,6 +1,7 @@
 #include "TCPSocket.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHash>
 #include <QMutex>
 
@@ -55,6 +56,7 @@ TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent), myInbox(std::make_sh
             if (myClosing)
                 ShutDownSending();
         }
+        FollowEnd();
     });
 }
 
@@ -108,6 +110,7 @@ void TCPSocket::Write(const QByteArray &head, const QByteArray &body, bool share
     Enqueue(body, qMax(qint64(0), sent - head.size()), shared);
     Pump();
     Account();
+    FollowEnd();
 }
 
 void TCPSocket::Enqueue(const QByteArray &bytes, qsizetype sent, bool shared)
@@ -211,6 +214,50 @@ bool TCPSocket::HasUnreadInput() const
     return socketDescriptor() >= 0 && ::ioctl(int(socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
+void TCPSocket::HoldEnd(bool repliesOwed)
+{
+    myRepliesOwed = repliesOwed;
+    FollowEnd();
+}
+
+void TCPSocket::FollowEnd()
+{
+    if (EndWaits()) {
+        if (myReadNotifier || state() != QAbstractSocket::ConnectedState)
+            return;
+        // QTcpSocket reads through a notifier of its own, a descendant;
+        // its events pass here first.
+        const QList<QSocketNotifier *> notifiers = findChildren<QSocketNotifier *>();
+        for (QSocketNotifier *n : notifiers)
+            if (n->type() == QSocketNotifier::Read && qintptr(n->socket()) == socketDescriptor())
+                myReadNotifier = n;
+        if (myReadNotifier)
+            myReadNotifier->installEventFilter(this);
+        return;
+    }
+    if (myEndHeld) {
+        myEndHeld = false;
+        // Were its buffer full, the socket would switch the notifier off again.
+        if (myReadNotifier)
+            myReadNotifier->setEnabled(true);
+    }
+}
+
+bool TCPSocket::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::SockAct && watched == myReadNotifier && EndWaits()) {
+        char next;
+        // Nothing but the end is left: it waits, and so does the notifier,
+        // which would wake the loop for it again and again.
+        if (::recv(int(socketDescriptor()), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            myReadNotifier->setEnabled(false);
+            myEndHeld = true;
+            return true;
+        }
+    }
+    return QTcpSocket::eventFilter(watched, event);
+}
+
 void TCPSocket::Disconnect()
 {
     if (myClosing || state() == QAbstractSocket::UnconnectedState)
@@ -222,6 +269,8 @@ void TCPSocket::Disconnect()
     myClosing = true;
     if (Unsent() == 0)
         ShutDownSending();
+    // Nothing more is written: only what is unsent keeps the end waiting.
+    FollowEnd();
 }
 
 void TCPSocket::ShutDownSending()

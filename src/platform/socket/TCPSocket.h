@@ -3,6 +3,8 @@
 #include "SocketInbox.h"
 
 #include <QByteArray>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -62,6 +64,13 @@ public:
     bool IsClosing() const { return myClosing; }
     // Received bytes wait, in this socket or still in the system.
     bool HasUnreadInput() const;
+    // A peer may shut down its sending side right after its requests and
+    // still wait for every reply. Reading that end would close the socket at
+    // once, losing what is unsent and what is written later: while replies
+    // are owed (held here) or unsent, the end is left unread, and once they
+    // are all with the system it is read and the socket closes as before.
+    // Bytes that come before the end are read as ever.
+    void HoldEnd(bool repliesOwed);
     // Between two uses: may be closed to make room for a waiting peer.
     // Connections that know no such state never are.
     virtual bool IsIdle() const { return false; }
@@ -80,6 +89,7 @@ public:
 
 protected:
     friend class ServingThread;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The socket holds its accepted connection, in the thread that serves it.
     virtual void Event_Attached() {}
     // Called now and then while the socket is open, to end what took too long.
@@ -92,6 +102,10 @@ protected:
     virtual void Event_SendComplete(bool userAborted) { Q_UNUSED(userAborted); }
 
 private:
+    bool EndWaits() const { return Unsent() > 0 || (myRepliesOwed && !myClosing); }
+    // Watches the socket's reading while the end must wait, and lets it
+    // read on once it need not.
+    void FollowEnd();
     void ShutDownSending();
     // Hands the socket the next piece of the queue while it has little to send.
     void Pump();
@@ -118,4 +132,8 @@ private:
     qint64 myOwnQueued = 0;
     qint64 myLastSendProgress = 0;
     bool myAccounted = false; // counted among the holders
+    bool myRepliesOwed = false;
+    // The notifier that has the socket read, once the end had to wait.
+    QPointer<QSocketNotifier> myReadNotifier;
+    bool myEndHeld = false; // the notifier is off for it
 };
