@@ -3,9 +3,9 @@
 Usage: http-load.py PID PORT [CHECK...]
 
 PID is the running corvello (its memory is read from /proc), PORT its web
-port on 127.0.0.1. Runs the checks named (forms, burst, pipeline, slow and
-unread when none is), prints one line per check and exits 1 when a goal is
-missed:
+port on 127.0.0.1. Runs the checks named (forms, burst, pipeline, slow,
+unread and charts when none is), prints one line per check and exits 1 when
+a goal is missed:
   forms      200 connections at once each post a 1 MiB form (once with
              100,000 parameters, which is refused, once with 1,000 of about
              1 KiB): the server stays under 300 MB and is back within 20 MB
@@ -24,6 +24,13 @@ missed:
   unread     60 clients ask for the vCard of the book's first person (the
              benchmark's book holds one of 29 MB) and never read: the
              server stays under 400 MB.
+  charts     the chart service (127.0.0.1:$BENCH_CHART_PORT, which the
+             server's chartServiceURL names) accepts and never answers; 420
+             clients ask for the stock pages of 16 symbols, each again on a
+             new connection once answered or cut off, for 25 s (past the
+             10 s fetch time-out); meanwhile a visitor asks for the welcome
+             page every 0.25 s on a new connection: every visit is answered
+             within 1 s.
 """
 import asyncio
 import os
@@ -240,6 +247,66 @@ def slow():
     return ok
 
 
+async def stock_client(symbol, stop_at, statuses):
+    """Asks for one stock page again and again, each time on a new connection."""
+    request = b"GET /qel?op=stock&id=" + symbol + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+    while time.monotonic() < stop_at:
+        try:
+            reader, writer = await asyncio.open_connection("127.0.0.1", port)
+        except OSError:
+            await asyncio.sleep(0.05)
+            continue
+        try:
+            writer.write(request)
+            await writer.drain()
+            reply = await asyncio.wait_for(reader.read(), max(0.1, stop_at - time.monotonic()))
+            status = reply.split(b" ", 2)[1].decode() if reply.startswith(b"HTTP/1.1 ") else "cut"
+        except asyncio.TimeoutError:
+            status = "waiting at the end"
+        except (ConnectionError, OSError):
+            status = "cut"
+        statuses[status] = statuses.get(status, 0) + 1
+        writer.close()
+        await asyncio.sleep(0.1)
+
+
+def charts():
+    duration = 25
+    chart_port = int(os.environ.get("BENCH_CHART_PORT", "0"))
+    if not chart_port:
+        print("charts     no BENCH_CHART_PORT for the silent chart service MISSED")
+        return False
+
+    async def run():
+        held = []
+
+        async def hold(reader, writer):
+            held.append(writer)
+            await reader.read()  # until the server gives up the fetch
+            writer.close()
+
+        service = await asyncio.start_server(hold, "127.0.0.1", chart_port)
+        stop_at = time.monotonic() + duration
+        statuses = {}
+        clients = [asyncio.create_task(stock_client(b"S%d" % (i % 16), stop_at, statuses)) for i in range(420)]
+        await asyncio.sleep(3)  # the pool fills first
+        visits = []
+        while time.monotonic() < stop_at:
+            visits.append(await visit())
+            await asyncio.sleep(0.25)
+        await asyncio.gather(*clients, return_exceptions=True)
+        service.close()
+        return visits, statuses, len(held)
+
+    visits, statuses, fetches = asyncio.run(run())
+    worst = max(t for t, _ in visits)
+    answered = sum(1 for _, ok in visits if ok)
+    ok = answered == len(visits) and worst <= 1.0
+    print(f"charts     420 stock clients, silent chart service: {answered}/{len(visits)} visits answered, "
+          f"slowest {worst * 1000:.0f} ms; stock replies {dict(sorted(statuses.items()))}, "
+          f"{fetches} fetches {'ok' if ok else 'MISSED'}")
+    return ok
+
 
 def unread():
     count = 60
@@ -272,8 +339,8 @@ def unread():
 
 checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
           "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow(),
-          "unread": lambda base: unread()}
-chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread"]
+          "unread": lambda base: unread(), "charts": lambda base: charts()}
+chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]
 time.sleep(1)
 base = rss_mb()
 results = [checks[name](base) for name in chosen]

@@ -84,6 +84,10 @@ void VxResourceCache::FetchChart(const QUrl &address, QObject *context, const Do
         running->waiters.append(waiter);
         return;
     }
+    if (myFetches.size() >= kMaxFetches) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [waiter] { waiter.Tell(503); });
+        return;
+    }
 
     Fetch fetch;
     fetch.socket = new HTTPSocket();

@@ -27,9 +27,13 @@ public:
     // A reply larger than this is no chart.
     static constexpr qint64 kMaxImageBytes = 2 * 1024 * 1024;
     static constexpr int kFetchTimeoutMs = 10000;
+    // Fetches of different charts running at once; a silent service then
+    // holds no more than these, however many pages ask.
+    static constexpr int kMaxFetches = 8;
 
     // How a fetch ended: 0 when the image is in the cache, else the HTTP
-    // status a waiting request answers with (502 bad answer, 504 time-out).
+    // status a waiting request answers with (502 bad answer, 503 too many
+    // fetches running already, 504 time-out).
     using Done = std::function<void(int status)>;
 
     VxResourceCache() = default;
@@ -50,7 +54,8 @@ public:
     // The key of the chart at the address: the hex digest of the address.
     static QString ChartKey(const QUrl &address);
     bool HasChart(const QUrl &address) const;
-    // Fetches the chart unless a fetch of it runs already. done is called
+    // Fetches the chart unless a fetch of it runs already; with kMaxFetches
+    // other charts on their way it ends without asking. done is called
     // from the event loop once the fetch has ended, never before this
     // returns; not at all when a context was given and is gone by then.
     void FetchChart(const QUrl &address, QObject *context, const Done &done);

@@ -30,7 +30,7 @@ public:
     // Whether the answer to the request must wait for something fetched
     // first: the image of a chart page that is not in the cache yet. The
     // fetch then starts, and ready is called from the event loop once it has
-    // ended, with 0, or with the status to answer with instead (502, 504);
+    // ended, with 0, or with the status to answer with instead (502, 503, 504);
     // not at all once the context is gone.
     static bool NeedsFetch(VxPageRequest &request, QObject *context, const std::function<void(int status)> &ready);
     // Whether the request is a write (a POST) that a page of another site

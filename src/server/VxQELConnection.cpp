@@ -99,6 +99,13 @@ bool VxQELConnection::IsIdle() const
 
 qint64 VxQELConnection::UnfinishedRequestSince() const
 {
+    // A request waiting on the chart service has had nothing written, and
+    // the fetch's outcome reaches it only through its inbox: a full pool may
+    // take it back like one still arriving, so that a silent service cannot
+    // hold the places.
+    if (myFetchWaitSince >= 0 && myWaiting && !IsClosing() && state() == QAbstractSocket::ConnectedState
+        && Unsent() == 0)
+        return myFetchWaitSince;
     if (myInProcess || myWaiting || IsClosing() || state() != QAbstractSocket::ConnectedState || bytesToWrite() > 0)
         return -1;
     // Between two requests of a kept-alive connection nothing is unfinished;
@@ -367,6 +374,7 @@ void VxQELConnection::Deliver(const VxHTTPRequest &request, const Outcome &outco
     switch (outcome.kind) {
     case Outcome::Kind::WaitForFetch:
         Wait(true); // FetchEnded goes on
+        myFetchWaitSince = Now();
         return;
     case Outcome::Kind::WaitForPassword:
         Wait(true);
@@ -477,6 +485,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
 void VxQELConnection::FetchEnded(const VxHTTPRequest &request, int status)
 {
     Wait(false);
+    myFetchWaitSince = -1;
     if (state() != QAbstractSocket::ConnectedState || IsClosing())
         return;
     // Answered anew: what the fetch brought is in the cache now.

@@ -144,6 +144,7 @@ private:
     qsizetype myNeeded = 0;     // size the buffer must reach before parsing again
     bool myInProcess = false;   // guards against re-entry
     bool myWaiting = false;     // a slowed-down password check, a fetch or the main thread is pending
+    qint64 myFetchWaitSince = -1; // while the request waits on a fetch: since when (Now)
     int myRepliesUnsent = 0;    // replies written but not yet sent
     int myRequestsServed = 0;
     // What every kept reply's key of this connection begins with.

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -201,6 +202,46 @@ private Q_SLOTS:
         QCOMPARE(fromSlow, 504);
         QVERIFY(clock.elapsed() >= VxResourceCache::kFetchTimeoutMs - 100);
         QVERIFY(!cache.HasChart(chartOf(slow, QStringLiteral("AAPL"))));
+    }
+
+    void fetchesRunningAtOnceAreBounded()
+    {
+        // A service that accepts and never answers; the test ends its
+        // connections when it chooses.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+            while (QTcpSocket *s = silent.nextPendingConnection())
+                held.append(s);
+        });
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+        const auto chart = [&base](int i) { return VxResourceCache::ChartAddress(base, QStringLiteral("S%1").arg(i)); };
+        constexpr int kBound = VxResourceCache::kMaxFetches;
+        VxResourceCache cache;
+        QList<int> outcomes(kBound + 2, -1);
+        const auto fetchInto = [&](int i) {
+            cache.FetchChart(chart(i), nullptr, [&outcomes, i](int status) { outcomes[i] = status; });
+        };
+        for (int i = 0; i < kBound; ++i)
+            fetchInto(i);
+        // a chart already on its way takes no place of its own
+        int joined = -1;
+        cache.FetchChart(chart(0), nullptr, [&joined](int status) { joined = status; });
+        QTRY_COMPARE(held.size(), kBound);
+
+        fetchInto(kBound);
+        QCOMPARE(outcomes[kBound], -1); // told from the event loop
+        QTRY_COMPARE(outcomes[kBound], 503);
+        QVERIFY(outcomes.first(kBound).count(-1) == kBound && joined == -1);
+        QCOMPARE(held.size(), kBound);
+
+        // a fetch that ends frees its place
+        held.first()->abort();
+        QTRY_COMPARE(outcomes.first(kBound).count(502), 1);
+        fetchInto(kBound + 1);
+        QTRY_COMPARE(held.size(), kBound + 1);
+        QCOMPARE(outcomes[kBound + 1], -1);
     }
 
     void aGoneWaiterIsNotTold()

@@ -905,6 +905,32 @@ private Q_SLOTS:
         QCOMPARE(f.fetches(), 1);
     }
 
+    void stockPagesWaitingOnASilentServiceMakeRoom()
+    {
+        ChartFixture f;
+        f.service.SetSilence("/c-sc/sc");
+        f.server->SetMaximumSocketsConnected(20);
+        std::vector<std::unique_ptr<QTcpSocket>> waiting;
+        for (int i = 0; i < 20; ++i) {
+            waiting.push_back(std::make_unique<QTcpSocket>());
+            waiting.back()->connectToHost(QHostAddress::LocalHost, f.port);
+            waiting.back()->write("GET /qel?op=stock&id=AAPL HTTP/1.1\r\nHost: x\r\n\r\n");
+            QTRY_COMPARE(f.server->Connections().size(), i + 1);
+        }
+        QTRY_COMPARE(f.fetches(), 1);
+        QVERIFY(f.server->IsFull());
+        QElapsedTimer clock;
+        clock.start();
+        HttpTestClient visitor(f.port);
+        QCOMPARE(visitor.get("/qel?op=style").status, 200);
+        // answered while the fetch still runs, not once it has timed out
+        QVERIFY(clock.elapsed() < VxResourceCache::kFetchTimeoutMs);
+        // the one that has waited longest gave up its place
+        QTRY_COMPARE(waiting.front()->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(waiting.front()->readAll().isEmpty());
+        QVERIFY(f.server->Connections().size() <= 20);
+    }
+
     void clientGoneWhileItsChartIsFetched()
     {
         ChartFixture f;

@@ -33,8 +33,8 @@ public:
     // Closes up to count connections to make room for waiting peers: those
     // of an address that holds more than perAddress of them first, then idle
     // kept-alive ones (the quietest first), then those in the middle of
-    // sending a request (the longest-sending first). A connection whose
-    // request is being answered keeps its place.
+    // sending a request or waiting on what may be given up (the longest
+    // first). A connection whose request is being answered keeps its place.
     void MakeRoom(int count, int perAddress);
     // Ends every connection gracefully once its reply is out.
     void DisconnectAll();

@@ -75,8 +75,9 @@ public:
     // Connections that know no such state never are.
     virtual bool IsIdle() const { return false; }
     // Since when (on the clock of Now) the peer has been sending a request
-    // that is not complete yet, or -1 when it is not. A full pool takes such
-    // connections back, the longest-waiting first.
+    // that is not complete yet, or its request has waited on something that
+    // may be given up; -1 when neither. A full pool takes such connections
+    // back, the longest-waiting first.
     virtual qint64 UnfinishedRequestSince() const { return -1; }
 
     static constexpr int LingerMs = 2000;
