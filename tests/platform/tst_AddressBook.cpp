@@ -17,7 +17,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+#include <stdio.h>
 
 namespace {
 
@@ -49,6 +52,22 @@ AddressBookContact byUid(const AddressBook &book, const QString &uid)
             return c;
     return AddressBookContact();
 }
+
+bool isGone(const AddressBookContact &c)
+{
+    try {
+        c.Note();
+        return false;
+    } catch (const KeyNotFoundException &) {
+        return true;
+    }
+}
+
+// Two versions of two cards, told apart by their notes.
+const QByteArray kAnnaOne = card("anna", "N:Berg;Anna;;;\r\nNOTE:one\r\n");
+const QByteArray kAnnaTwo = card("anna", "N:Berg;Anna;;;\r\nNOTE:two\r\n");
+const QByteArray kBodoOne = card("bodo", "N:Lund;Bodo;;;\r\nNOTE:one\r\n");
+const QByteArray kBodoTwo = card("bodo", "N:Lund;Bodo;;;\r\nNOTE:two and more\r\n");
 
 } // namespace
 
@@ -622,6 +641,178 @@ private Q_SLOTS:
         QVERIFY(!wrong);
         QCOMPARE(c.VCard(), annaTwo);
         QCOMPARE(c.Note().Text(), QStringLiteral("the second version"));
+    }
+
+    void halfWrittenFileAnswersFromItsLastWholeReading_data()
+    {
+        // An editor that saves in place truncates the file and writes it
+        // anew; here it stops halfway, and then finishes.
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("halfway");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("truncated") << kAnnaOne << QByteArray() << kAnnaTwo << "anna" << "two";
+        QTest::newRow("cut off in the card") << kAnnaOne << kAnnaTwo.first(kAnnaTwo.size() / 2) << kAnnaTwo << "anna"
+                                             << "two";
+        QTest::newRow("cut off in its end") << kAnnaOne << kAnnaTwo.chopped(6) << kAnnaTwo << "anna" << "two";
+        QTest::newRow("cut off in a later card") << kAnnaOne + kBodoOne << kAnnaTwo + kBodoTwo.first(30)
+                                                 << kAnnaTwo + kBodoTwo << "bodo" << "two and more";
+        QTest::newRow("cut off before a later card") << kAnnaOne + kBodoOne << kAnnaTwo + "BEGIN:VC"
+                                                     << kAnnaTwo + kBodoTwo << "bodo" << "two and more";
+    }
+
+    void halfWrittenFileAnswersFromItsLastWholeReading()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, halfway);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, uid);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cards.vcf"));
+        writeFile(file, before);
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, uid);
+        QCOMPARE(c.Note().Text(), QStringLiteral("one"));
+        const qsizetype count = book.Contacts().size();
+
+        writeFile(file, halfway);
+        QVERIFY(!isGone(c));
+        QCOMPARE(c.Note().Text(), QStringLiteral("one"));
+        {
+            const AddressBook::ReadScope scope(book);
+            QCOMPARE(c.LastName().Text(), uid == QLatin1String("anna") ? QStringLiteral("Berg") : QStringLiteral("Lund"));
+        }
+        QCOMPARE(book.Contacts().size(), count); // a pass over the book keeps the card too
+        QCOMPARE(book.Problems(), QStringList());
+
+        writeFile(file, after);
+        QCOMPARE(c.Note().Text(), note);
+        const QByteArray text = c.VCard();
+        QVERIFY(after.contains(text) && text.startsWith("BEGIN:VCARD") && text.contains(note.toUtf8()));
+    }
+
+    void fileThatEndedCutOffIsReadAsItIs()
+    {
+        // A file whose last card was never finished is no file being written.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cards.vcf"));
+        writeFile(file, kAnnaOne + kBodoOne.first(30));
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("anna"));
+        QCOMPARE(c.Note().Text(), QStringLiteral("one"));
+        QCOMPARE(book.Problems(), QStringList(QStringLiteral("cards.vcf: no END:VCARD")));
+        writeFile(file, kAnnaTwo + kBodoOne.first(30));
+        QCOMPARE(c.Note().Text(), QStringLiteral("two"));
+        QCOMPARE(c.VCard(), kAnnaTwo);
+    }
+
+    void fileWrittenWhileItIsReadIsWaitedFor_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QByteArray>("card");
+        QTest::newRow("empty a moment") << kAnnaOne << QByteArray() << kAnnaTwo << "anna" << kAnnaTwo;
+        QTest::newRow("cut off in the card") << kAnnaOne << kAnnaTwo.first(40) << kAnnaTwo.sliced(40) << "anna"
+                                             << kAnnaTwo;
+        // looks whole, but the card asked for is still to come
+        QTest::newRow("cut off after a card") << kAnnaOne + kBodoOne << kAnnaTwo << kBodoTwo << "bodo" << kBodoTwo;
+    }
+
+    void fileWrittenWhileItIsReadIsWaitedFor()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, rest);
+        QFETCH(QString, uid);
+        QFETCH(QByteArray, card);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cards.vcf"));
+        writeFile(file, before);
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, uid);
+        // A writer held up longer than a reader waits shows nothing: that
+        // round is made again.
+        for (int round = 0; round < 5; ++round) {
+            writeFile(file, before);
+            QCOMPARE(c.Note().Text(), QStringLiteral("one"));
+            std::atomic<bool> firstWritten = false;
+            QElapsedTimer clock;
+            clock.start();
+            std::atomic<qint64> doneAt = 0;
+            std::thread writer([&] {
+                QFile out(file);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return;
+                out.write(first);
+                out.flush();
+                firstWritten = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                out.write(rest);
+                out.close();
+                doneAt = clock.elapsed();
+            });
+            while (!firstWritten)
+                std::this_thread::yield();
+            const qint64 askedAt = clock.elapsed();
+            QByteArray text;
+            try {
+                text = c.VCard();
+            } catch (const KeyNotFoundException &) {
+            }
+            writer.join();
+            if (doneAt - askedAt > 100)
+                continue;
+            QCOMPARE(text, card);
+            QCOMPARE(c.Note().Text(), QString::fromUtf8(card).section(QStringLiteral("NOTE:"), 1).section(QLatin1Char('\r'), 0, 0));
+            return;
+        }
+        QSKIP("The writer was held up in every round.");
+    }
+
+    void cardsThatAreGoneStillGo_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("file deleted") << kAnnaOne << "delete" << QByteArray();
+        QTest::newRow("rewritten without it") << kAnnaOne << "write" << kBodoOne;
+        QTest::newRow("left a file of many") << kAnnaOne + kBodoOne << "write" << kBodoTwo;
+        QTest::newRow("replaced without it") << kAnnaOne << "replace" << kBodoOne;
+        // an empty file that stays so is what the file holds
+        QTest::newRow("emptied for good") << kAnnaOne << "write" << QByteArray();
+    }
+
+    void cardsThatAreGoneStillGo()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, change);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cards.vcf"));
+        writeFile(file, before);
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("anna"));
+        QVERIFY(!isGone(c));
+        if (change == QLatin1String("delete")) {
+            QVERIFY(QFile::remove(file));
+        } else if (change == QLatin1String("replace")) {
+            writeFile(file + QStringLiteral(".new"), after);
+            QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()) == 0);
+        } else {
+            writeFile(file, after);
+        }
+        if (after.isEmpty() && change != QLatin1String("delete"))
+            QTRY_VERIFY_WITH_TIMEOUT(isGone(c), 20000);
+        else
+            QVERIFY(isGone(c));
+        QVERIFY_THROWS_EXCEPTION(KeyNotFoundException, c.VCard());
+        QVERIFY(byUid(book, QStringLiteral("anna")).UniqueID().isEmpty());
+        if (after.contains("bodo"))
+            QVERIFY(!isGone(byUid(book, QStringLiteral("bodo"))));
     }
 
     void missingLocation()

@@ -18,8 +18,10 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <errno.h>
@@ -38,6 +40,12 @@ using FileSignature = AddressBook::FileSignature;
 // change again without a different signature (file times are coarser than
 // writes are quick): it is read again at each look until it has settled.
 constexpr qint64 kSettleNanoseconds = 2'000'000'000;
+
+// Many editors save a card file in place: they truncate it and write it
+// anew. A look in between finds it empty or cut off, which is not what the
+// file holds; the look waits for the writer in these pauses (200 ms in all)
+// before it answers from the file's last whole reading.
+constexpr int kHalfWrittenPausesMs[] = {5, 10, 25, 40, 60, 60};
 
 qint64 nowNanoseconds()
 {
@@ -76,6 +84,18 @@ QByteArray textOf(const QByteArray &bytes, qsizetype &base, bool &converted)
     return text.toUtf8();
 }
 
+// Does the text end with the END:VCARD of its last card? A file cut off
+// while it is written does not, nor does an empty one.
+bool endsWithCardEnd(QByteArrayView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == ' ' || text.at(end - 1) == '\t' || text.at(end - 1) == '\r'
+                       || text.at(end - 1) == '\n'))
+        --end;
+    static const QByteArrayView marker("END:VCARD");
+    return end >= marker.size() && text.sliced(end - marker.size(), marker.size()).compare(marker, Qt::CaseInsensitive) == 0;
+}
+
 struct FileEntry
 {
     struct Slot
@@ -88,6 +108,7 @@ struct FileEntry
     };
     FileSignature signature;
     bool settled = false; // the file had not changed for a while when it was read
+    bool whole = true; // the file ended with the END:VCARD of its last card
     quint64 checkedIn = 0; // the epoch of the last look at the file
     qsizetype base = 0;
     bool converted = false;
@@ -95,6 +116,9 @@ struct FileEntry
     QHash<QString, int> byKey; // only for files of many cards
     QStringList problems;
     QStringList notices;
+    // The last reading found half-written, and so not taken: the looks at the
+    // same file state need not wait for the writer again.
+    FileSignature halfWritten;
 
     int indexOf(const QString &key) const
     {
@@ -162,12 +186,17 @@ struct ParsedPiece
 class FileRead
 {
 public:
-    FileRead(const QString &path, const QString &inBook, quint64 epoch) : file(path), relative(inBook), myEpoch(epoch) {}
+    FileRead(const QString &path, const QString &inBook, quint64 epoch, bool keepText = false)
+        : file(path), relative(inBook), myEpoch(epoch), myKeepText(keepText)
+    {
+    }
 
     QString file;
     QString relative; // the file's path in the book
     bool present = false; // a regular file is at the path
+    bool cutOff = false; // the text does not end where a card ends: empty, or cut off in a card
     FileEntry entry;
+    QByteArray text; // the text the cards' offsets count in, when kept
 
     void readAndParse(qsizetype pieceSize)
     {
@@ -183,6 +212,7 @@ public:
         entry.settled = std::max(entry.signature.modified, entry.signature.changed) + kSettleNanoseconds < nowNanoseconds();
         myText = textOf(bytes, entry.base, entry.converted);
         bytes = QByteArray();
+        cutOff = !endsWithCardEnd(myText);
         const QList<qsizetype> starts =
             myText.size() > pieceSize ? VCardParser::PieceStarts(myText, pieceSize) : QList<qsizetype>{0};
         myPieces.resize(starts.size());
@@ -237,6 +267,10 @@ public:
     {
         myFinished = true;
         entry.checkedIn = myEpoch;
+        // a 2.1 card carried inside another ends with an END:VCARD too
+        if (!myPieces.isEmpty() && !myPieces.last().endsOutsideCard)
+            cutOff = true;
+        entry.whole = !cutOff;
         bool otherText = false;
         int cardsSeen = 0;
         int withoutUid = 0;
@@ -268,6 +302,8 @@ public:
             for (int i = 0; i < entry.cards.size(); ++i)
                 entry.byKey.insert(entry.cards.at(i).key, i);
         myPieces.clear();
+        if (myKeepText)
+            text = std::move(myText);
         myText = QByteArray();
     }
 
@@ -306,6 +342,7 @@ private:
     }
 
     quint64 myEpoch; // of the look that reads the file
+    bool myKeepText;
     bool myFinished = false;
     QByteArray myText; // while pieces are left to parse
     QList<ParsedPiece> myPieces;
@@ -344,26 +381,66 @@ struct AddressBook::Store
         return QFileInfo(file).fileName();
     }
 
-    // The file as it is now, read again when it changed; null when it is gone.
-    // wasRead tells whether it had to be read.
-    const FileEntry *load(const QString &file, bool *wasRead = nullptr)
+    // Is this reading of a file that held cards one made while the file was
+    // being written? It changed a moment ago and now reads empty or ends
+    // inside a card, where it ended whole before. A file that stays so for a
+    // while is what it holds, and one that ended so before was made so.
+    static bool isHalfWritten(const FileRead &read, const FileEntry &kept)
     {
-        if (wasRead)
-            *wasRead = false;
+        return read.present && read.cutOff && !read.entry.settled && kept.whole && !kept.cards.isEmpty();
+    }
+
+    // The file as it is now, read again when it changed; null when it is gone.
+    // A file caught half-written is waited for a moment and then answered from
+    // its last whole reading. A file that changed a moment ago and no longer
+    // holds the wanted card (one that the last reading held) may have been
+    // cut right after a card: it is waited for too, but taken as it is then.
+    // With text, the file is read anew whatever was read before, and text is
+    // what that reading's cards count their offsets in (null when the last
+    // whole reading answers).
+    const FileEntry *load(const QString &file, const QString &wantedKey = QString(), QByteArray *text = nullptr)
+    {
+        if (text)
+            *text = QByteArray();
         auto it = files.find(file);
-        if (it != files.end() && scopes > 0 && it->checkedIn == epoch)
+        if (it != files.end() && !text && scopes > 0 && it->checkedIn == epoch)
             return &*it;
-        if (it != files.end() && isUnchanged(file, *it))
+        if (it != files.end() && !text && isUnchanged(file, *it))
             return &*it;
-        FileRead read(file, relativePath(file), epoch);
-        read.readAndParse(kNoPieces);
-        if (!read.present) {
+        std::optional<FileRead> read;
+        const auto readNow = [&] {
+            read.emplace(file, relativePath(file), epoch, text != nullptr);
+            read->readAndParse(kNoPieces);
+        };
+        readNow();
+        if (it != files.end()) {
+            const auto lacksWanted = [&] {
+                return read->present && !read->entry.settled && !wantedKey.isEmpty()
+                       && read->entry.indexOf(wantedKey) < 0 && it->indexOf(wantedKey) >= 0;
+            };
+            for (const int pause : kHalfWrittenPausesMs) {
+                const bool halfWritten = isHalfWritten(*read, *it);
+                if (halfWritten && read->entry.signature == it->halfWritten)
+                    break; // waited for in an earlier look
+                if (!halfWritten && !lacksWanted())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                readNow();
+            }
+            if (isHalfWritten(*read, *it)) {
+                it->halfWritten = read->entry.signature;
+                it->settled = false; // looked at again next time
+                it->checkedIn = epoch;
+                return &*it;
+            }
+        }
+        if (!read->present) {
             files.remove(file);
             return nullptr;
         }
-        if (wasRead)
-            *wasRead = true;
-        return &*files.insert(file, std::move(read.entry));
+        if (text)
+            *text = std::move(read->text);
+        return &*files.insert(file, std::move(read->entry));
     }
 
     // Is the kept entry of the file still what the file holds? Marks it as
@@ -449,7 +526,16 @@ struct AddressBook::Store
                     ++read;
                     continue;
                 }
-                e = &*files.insert(file, std::move(read->entry));
+                // A pass over the book does not wait for a writer: a file
+                // caught half-written keeps its last whole reading.
+                auto kept = files.find(file);
+                if (kept != files.end() && isHalfWritten(*read, *kept)) {
+                    kept->settled = false;
+                    kept->checkedIn = epoch;
+                    e = &*kept;
+                } else {
+                    e = &*files.insert(file, std::move(read->entry));
+                }
                 relative = read->relative;
                 ++read;
             } else {
@@ -514,10 +600,12 @@ struct AddressBook::Store
         QString file;
     };
 
-    Found find(const AddressBookContact &contact)
+    // With text, the files are read anew and text is the one the card's
+    // offsets count in (see load).
+    Found find(const AddressBookContact &contact, QByteArray *text = nullptr)
     {
         const QString file = contact.File();
-        if (const FileEntry *e = load(file)) {
+        if (const FileEntry *e = load(file, contact.Key(), text)) {
             const int index = e->indexOf(contact.Key());
             if (index >= 0)
                 return {e, index, file};
@@ -528,7 +616,7 @@ struct AddressBook::Store
             auto it = itemByUniqueID.constFind(contact.UniqueID());
             if (it != itemByUniqueID.constEnd()) {
                 const Item &item = items.at(*it);
-                if (const FileEntry *e = load(item.file)) {
+                if (const FileEntry *e = load(item.file, item.key, text)) {
                     const int index = e->indexOf(item.key);
                     if (index >= 0)
                         return {e, index, item.file};
@@ -686,8 +774,9 @@ QString AddressBook::CurrentFile(const AddressBookContact &contact) const { retu
 
 QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Store::Found found = d->find(contact);
+    // The card's bytes where the file held them when it was read, if they
+    // are still those.
+    const auto readSlot = [](const Store::Found &found) {
         const FileEntry &e = *found.entry;
         const FileEntry::Slot &slot = e.cards.at(found.index);
         QFile f(found.file);
@@ -703,9 +792,24 @@ QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
         }
         if (text.size() == slot.length && qHash(QByteArrayView(text)) == slot.textHash)
             return text;
-        // The file changed after it was looked at, and the bytes there may be
-        // another card's: read it again, whatever a read scope holds.
-        d->files.remove(found.file);
+        return QByteArray();
+    };
+    QByteArray text = readSlot(d->find(contact));
+    if (!text.isNull())
+        return text;
+    // The file changed after it was looked at, and the bytes there may be
+    // another card's: it is read again, whatever a read scope holds, and the
+    // card's bytes are taken from that reading.
+    QByteArray fileText;
+    const Store::Found found = d->find(contact, &fileText);
+    if (!fileText.isNull()) {
+        const FileEntry::Slot &slot = found.entry->cards.at(found.index);
+        return fileText.mid(slot.offset, slot.length);
     }
+    // Answered from the last whole reading of a file still half-written: the
+    // card's bytes are there only when the writer has not reached them yet.
+    text = readSlot(found);
+    if (!text.isNull())
+        return text;
     throw KeyNotFoundException(QStringLiteral("The card %1 cannot be read.").arg(contact.UniqueID()));
 }

@@ -16,7 +16,11 @@ class AddressBookGroup;
 //
 // Every read sees the files as they are at that moment: a file that changed is
 // read again, a file that is gone takes its cards with it. Read files are kept
-// until they change, so looking at an unchanged file costs one stat.
+// until they change, so looking at an unchanged file costs one stat. A file
+// caught while it is written in place (empty, or cut off in a card, a moment
+// after it changed) is not what it holds: a read of a card waits for it up to
+// 200 ms, and the file's last whole reading answers until it is whole, or
+// until it has stayed so for two seconds.
 //
 // A card's unique ID is its UID (or Apple's X-ABUID); a card without one gets
 // "file:" + its file's path in the book + "#" + its number among the cards of
@@ -89,7 +93,8 @@ public:
     // Throws KeyNotFoundException when the card is no longer in the book.
     QSharedPointer<const AddressBookCard> CurrentCard(const AddressBookContact &contact) const;
     // The card's text, BEGIN:VCARD to END:VCARD and its line end, as the file
-    // holds it now (a UTF-16 file is given as UTF-8). Throws like CurrentCard.
+    // holds it now (a UTF-16 file is given as UTF-8). Throws like CurrentCard,
+    // and when the card's bytes are no longer in a file still half-written.
     QByteArray CurrentCardText(const AddressBookContact &contact) const;
     // The file that holds the card now. Throws like CurrentCard.
     QString CurrentFile(const AddressBookContact &contact) const;
