@@ -7,10 +7,15 @@
 #include "server/VxKeptReplies.h"
 #include "server/VxPageRequest.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -270,6 +275,85 @@ private Q_SLOTS:
         const HttpReply after = c.get("/qel?op=board");
         QCOMPARE(after.status, 200);
         QVERIFY(!after.body.contains("Written here"));
+    }
+
+    void cardSavedInPlaceIsNeverMissing()
+    {
+        // An editor saves the card again and again, in place: truncated,
+        // half written, a moment later whole.
+        BookFixture f;
+        const QString file = f.dir.filePath(QStringLiteral("a.vcf"));
+        const QList<QByteArray> versions = {VCardFixtures::card("a", "N:Adler;Ada;;;\r\nFN:Ada Adler\r\n"),
+                                            VCardFixtures::card("a", "N:Adler;Ida;;;\r\nFN:Ida Adler\r\n")};
+        std::atomic<bool> stop = false;
+        std::atomic<qint64> longestSave = 0; // ms
+        std::thread writer([&] {
+            QElapsedTimer took;
+            for (int n = 0; !stop || n % 2 == 0; ++n) {
+                const QByteArray &text = versions.at(n % 2);
+                took.start();
+                QFile out(file);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return;
+                out.write(text.first(text.size() / 2));
+                out.flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                out.write(text.sliced(text.size() / 2));
+                out.close();
+                longestSave = std::max(longestSave.load(), took.elapsed());
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+        const auto stopWriter = qScopeGuard([&] {
+            stop = true;
+            if (writer.joinable())
+                writer.join();
+        });
+        const QByteArray person = f.personTarget(QStringLiteral("a"));
+        QElapsedTimer timer;
+        timer.start();
+        int asked = 0;
+        QList<int> pageStatuses, cardStatuses;
+        bool wrongCard = false;
+        while (timer.elapsed() < 1500 || asked < 20) {
+            // a connection serves a limited number of requests
+            HttpTestClient c(f.port);
+            const HttpReply page = c.get(person);
+            if (page.status != 200 || !page.body.contains("Adler, "))
+                pageStatuses << page.status;
+            const HttpReply card = c.get(person + "&asVCard=1");
+            if (card.status != 200)
+                cardStatuses << card.status;
+            else
+                wrongCard = wrongCard || !versions.contains(card.body);
+            ++asked;
+        }
+        stop = true;
+        writer.join();
+        QVERIFY(!wrongCard);
+        // What was made while the file was half written is not kept under
+        // the state the writer left it in.
+        QTest::qWait(2100);
+        HttpTestClient c(f.port);
+        for (int n = 0; n < 2; ++n) {
+            QVERIFY(c.get(person).body.contains("Adler, Ada"));
+            QCOMPARE(c.get(person + "&asVCard=1").body, versions.first());
+        }
+        // A file that stays cut off for two seconds is what it holds, and a
+        // download needs the card's own bytes, which a writer held up longer
+        // than a reader waits has not written yet.
+        if (longestSave >= 1500)
+            QSKIP("The writer was held up in the middle of a save.");
+        const auto missing = [&](const QList<int> &statuses) {
+            return QStringLiteral("%1 of %2 missing, the first with status %3; the longest save took %4 ms")
+                .arg(statuses.size())
+                .arg(asked)
+                .arg(statuses.value(0))
+                .arg(longestSave.load());
+        };
+        QVERIFY2(pageStatuses.isEmpty(), qPrintable(missing(pageStatuses)));
+        if (longestSave < 100)
+            QVERIFY2(cardStatuses.isEmpty(), qPrintable(missing(cardStatuses)));
     }
 
     void leastRecentlyUsedGoFirst()
