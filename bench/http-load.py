@@ -5,7 +5,9 @@ Usage: http-load.py PID PORT [CHECK...]
 PID is the running corvello (its memory is read from /proc), PORT its web
 port on 127.0.0.1. Runs the checks named (forms, burst, pipeline, slow,
 unread and charts when none is), prints one line per check and exits 1 when
-a goal is missed:
+a goal is missed. The book is a single card of 29 MB for "unread" and
+generated contacts with companies (20,000 in bench/http-stress) for "junk"
+and "stock":
   forms      200 connections at once each post a 1 MiB form (once with
              100,000 parameters, which is refused, once with 1,000 of about
              1 KiB): the server stays under 300 MB and is back within 20 MB
@@ -31,12 +33,30 @@ a goal is missed:
              10 s fetch time-out); meanwhile a visitor asks for the welcome
              page every 0.25 s on a new connection: every visit is answered
              within 1 s.
+  junk       32 clients from 127.0.0.3 ask for the companies page, each
+             time with an extra parameter of random name and value and
+             "style" and "fontSize" cookies of random values, for 12 s; a
+             visitor from 127.0.0.1 asks for a letter page it asked once
+             before, every 20 ms on a new connection, alone for 3 s and
+             then from 2 s into the attack on: under attack its median stays
+             within 10 times its median alone (at least 20 ms) and its
+             slowest under 250 ms.
+  stock      wrk loads the kept letter page with 32 connections for 8 s,
+             once alone and once while a visitor asks for the stock page
+             over and over on one connection (the chart service a stand-in
+             on 127.0.0.1, named by the settings): the rate with the visitor
+             stays within 20% of the rate without.
 """
 import asyncio
+import multiprocessing
 import os
+import random
 import re
 import socket
+import statistics
+import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
@@ -337,9 +357,187 @@ def unread():
     return ok
 
 
+KEPT_PAGE = b"/qel?op=persons&letter=B"
+
+
+def get_blocking(path):
+    """One GET on a new blocking connection: (status, body length)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=30)
+    try:
+        s.sendall(b"GET " + path + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        chunks = []
+        while True:
+            chunk = s.recv(1 << 20)
+            if not chunk:
+                break
+            chunks.append(chunk)
+    finally:
+        s.close()
+    reply = b"".join(chunks)
+    status = reply[9:12] if reply.startswith(b"HTTP/1.1 ") else b"none"
+    return status, len(reply) - reply.find(b"\r\n\r\n") - 4
+
+
+def kept_page_visits(seconds, size):
+    """The visitor's latencies (s) for the kept page, one every 20 ms."""
+    times, wrong = [], 0
+    stop_at = time.monotonic() + seconds
+    while time.monotonic() < stop_at:
+        start = time.monotonic()
+        try:
+            status, length = get_blocking(KEPT_PAGE)
+        except OSError:
+            status, length = b"none", 0
+        times.append(time.monotonic() - start)
+        if status != b"200" or length != size:
+            wrong += 1
+        time.sleep(0.02)
+    return times, wrong
+
+
+def token(rnd):
+    return b"%x" % rnd.getrandbits(rnd.choice((16, 32, 64)))
+
+
+async def junk_client(rnd, stop_at, counts):
+    """Asks for the companies page with junk it never repeats, until stop_at."""
+    while time.monotonic() < stop_at:
+        path = b"/qel?op=companies&x" + token(rnd) + b"=" + token(rnd)
+        cookie = b"Cookie: style=" + token(rnd) + b"; fontSize=" + token(rnd) + b"\r\n"
+        try:
+            reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.3", 0))
+            writer.write(b"GET " + path + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + cookie + b"\r\n")
+            await writer.drain()
+            reply = await reader.read()
+            writer.close()
+        except (ConnectionError, OSError):
+            counts["failed"] += 1
+            await asyncio.sleep(0.05)
+            continue
+        counts["200" if reply.startswith(b"HTTP/1.1 200 ") else "other"] += 1
+
+
+def junk_attack(seconds, clients, results):
+    async def run():
+        stop_at = time.monotonic() + seconds
+        counts = {"200": 0, "other": 0, "failed": 0}
+        rnd = random.Random()
+        await asyncio.gather(*(junk_client(random.Random(rnd.getrandbits(64)), stop_at, counts)
+                               for _ in range(clients)))
+        return counts
+
+    results.put(asyncio.run(run()))
+
+
+def junk():
+    clients, attack, ramp, alone_for = 32, 12, 2, 3
+    status, size = get_blocking(KEPT_PAGE)  # now kept
+    if status != b"200":
+        print(f"junk       the letter page answered {status.decode()} MISSED")
+        return False
+    alone, wrong_alone = kept_page_visits(alone_for, size)
+    # The attackers get a process of their own, so that reading their
+    # megabytes does not hold up the visitor's client.
+    results = multiprocessing.Queue()
+    attacker = multiprocessing.Process(target=junk_attack, args=(attack, clients, results))
+    attacker.start()
+    time.sleep(ramp)
+    under, wrong_under = kept_page_visits(attack - ramp - 1, size)
+    counts = results.get(timeout=attack + 60)
+    attacker.join()
+    alone_median, under_median = statistics.median(alone), statistics.median(under)
+    worst = max(under)
+    ok = (wrong_alone + wrong_under == 0 and under_median <= max(10 * alone_median, 0.020) and worst < 0.250)
+    print(f"junk       {clients} clients asking for the companies page with junk parameters and cookies: "
+          f"{counts['200']} replies in {attack} s ({counts['other']} not 200, {counts['failed']} failed); "
+          f"visitor's kept page alone median {alone_median * 1000:.1f} ms, worst {max(alone) * 1000:.1f} ms "
+          f"({len(alone)} visits); under attack median {under_median * 1000:.1f} ms, "
+          f"worst {worst * 1000:.1f} ms ({len(under)} visits, {wrong_alone + wrong_under} wrong) "
+          f"{'ok' if ok else 'MISSED'}")
+    return ok
+
+
+def wrk_run(path, seconds, connections=32):
+    """One wrk run on the path: (requests a second, p99 in ms, errors)."""
+    out = subprocess.run(["wrk", "-t", "2", "-c", str(connections), "-d", f"{seconds}s", "--latency",
+                          f"http://127.0.0.1:{port}{path.decode()}"],
+                         capture_output=True, text=True, check=True).stdout
+
+    def ms(text):
+        for unit, factor in (("us", 0.001), ("ms", 1), ("s", 1000)):
+            if text.endswith(unit):
+                return float(text[:-len(unit)]) * factor
+        return float(text)
+
+    rate = float(re.search(r"Requests/sec:\s+([0-9.]+)", out).group(1))
+    p99 = ms(re.search(r"^\s+99%\s+(\S+)", out, re.M).group(1))
+    errors = sum(int(n) for n in re.findall(r"(?:connect|read|write|timeout) (\d+)", out))
+    bad = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    return rate, p99, errors + (int(bad.group(1)) if bad else 0)
+
+
+def stock_visitor(path, stop, counts):
+    """Asks for the stock page on one kept-alive connection until stopped."""
+    s = None
+    while not stop.is_set():
+        try:
+            if s is None:
+                s = socket.create_connection(("127.0.0.1", port), timeout=30)
+                f = s.makefile("rb")
+            s.sendall(b"GET " + path + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+            status = f.readline().split(b" ")[1]
+            length, closing = 0, False
+            while (line := f.readline()) not in (b"\r\n", b""):
+                name, _, value = line.partition(b":")
+                if name.lower() == b"content-length":
+                    length = int(value)
+                elif name.lower() == b"connection" and value.strip().lower() == b"close":
+                    closing = True
+            f.read(length)
+            counts[status.decode()] = counts.get(status.decode(), 0) + 1
+            if closing:
+                s.close()
+                s = None
+        except (OSError, IndexError):
+            counts["failed"] = counts.get("failed", 0) + 1
+            if s is not None:
+                s.close()
+            s = None
+    if s is not None:
+        s.close()
+
+
+def stock():
+    seconds = 8
+    page = b"/qel?op=stock&id=CRVL"
+    # The first stock page fetches the chart from the stand-in; the ones
+    # after it show the image from memory.
+    first = asyncio.run(get(page))
+    if not first.startswith(b"HTTP/1.1 200 ") or b"op=cache&amp;hash=" not in first:
+        print(f"stock      the stock page shows no chart: {first[:120]!r} MISSED")
+        return False
+    get_blocking(KEPT_PAGE)
+    rate_alone, p99_alone, errors_alone = wrk_run(KEPT_PAGE, seconds)
+    stop, counts = threading.Event(), {}
+    visitor = threading.Thread(target=stock_visitor, args=(page, stop, counts))
+    visitor.start()
+    rate_with, p99_with, errors_with = wrk_run(KEPT_PAGE, seconds)
+    stop.set()
+    visitor.join()
+    asked = counts.get("200", 0)
+    refused = sum(counts.values()) - asked
+    ok = rate_with >= 0.8 * rate_alone and errors_alone + errors_with + refused == 0
+    print(f"stock      the kept letter page, 32 connections: {rate_alone:,.0f} req/s (p99 {p99_alone:.1f} ms) "
+          f"alone, {rate_with:,.0f} req/s (p99 {p99_with:.1f} ms, {rate_with / rate_alone:.0%}) while a visitor "
+          f"had {asked:,} stock pages ({refused} other replies or failures; wrk's errors and replies other than "
+          f"200: {errors_alone + errors_with}) {'ok' if ok else 'MISSED'}")
+    return ok
+
+
 checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
           "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow(),
-          "unread": lambda base: unread(), "charts": lambda base: charts()}
+          "unread": lambda base: unread(), "charts": lambda base: charts(), "junk": lambda base: junk(),
+          "stock": lambda base: stock()}
 chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]
 time.sleep(1)
 base = rss_mb()
