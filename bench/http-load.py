@@ -41,11 +41,12 @@ and "stock":
              then from 2 s into the attack on: under attack its median stays
              within 10 times its median alone (at least 20 ms) and its
              slowest under 250 ms.
-  stock      wrk loads the kept letter page with 32 connections for 8 s,
+  stock      wrk loads the kept persons pages of the letters A to Z in
+             turn with 32 connections for 8 s,
              once alone and once while a visitor asks for the stock page
-             over and over on one connection (the chart service a stand-in
-             on 127.0.0.1, named by the settings): the rate with the visitor
-             stays within 20% of the rate without.
+             250 times a second on one connection (the chart service a
+             stand-in on 127.0.0.1, named by the settings): the rate with
+             the visitor stays within 20% of the rate without.
 """
 import asyncio
 import multiprocessing
@@ -56,6 +57,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -457,10 +459,12 @@ def junk():
     return ok
 
 
-def wrk_run(path, seconds, connections=32):
-    """One wrk run on the path: (requests a second, p99 in ms, errors)."""
+def wrk_run(paths_file, seconds, connections=32):
+    """One wrk run asking the paths of the file in turn: (requests a second,
+    p99 in ms, errors)."""
+    rotate = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rotate.lua")
     out = subprocess.run(["wrk", "-t", "2", "-c", str(connections), "-d", f"{seconds}s", "--latency",
-                          f"http://127.0.0.1:{port}{path.decode()}"],
+                          "-s", rotate, f"http://127.0.0.1:{port}/", "--", paths_file],
                          capture_output=True, text=True, check=True).stdout
 
     def ms(text):
@@ -476,10 +480,14 @@ def wrk_run(path, seconds, connections=32):
     return rate, p99, errors + (int(bad.group(1)) if bad else 0)
 
 
-def stock_visitor(path, stop, counts):
-    """Asks for the stock page on one kept-alive connection until stopped."""
+def stock_visitor(path, stop, counts, every):
+    """Asks for the stock page on one kept-alive connection, at most once
+    every `every` seconds, until stopped."""
     s = None
+    next_at = time.monotonic()
     while not stop.is_set():
+        next_at += every
+        time.sleep(max(0.0, next_at - time.monotonic()))
         try:
             if s is None:
                 s = socket.create_connection(("127.0.0.1", port), timeout=30)
@@ -516,19 +524,32 @@ def stock():
     if not first.startswith(b"HTTP/1.1 200 ") or b"op=cache&amp;hash=" not in first:
         print(f"stock      the stock page shows no chart: {first[:120]!r} MISSED")
         return False
-    get_blocking(KEPT_PAGE)
-    rate_alone, p99_alone, errors_alone = wrk_run(KEPT_PAGE, seconds)
-    stop, counts = threading.Event(), {}
-    visitor = threading.Thread(target=stock_visitor, args=(page, stop, counts))
-    visitor.start()
-    rate_with, p99_with, errors_with = wrk_run(KEPT_PAGE, seconds)
-    stop.set()
-    visitor.join()
+    # The kept pages: the persons pages of every letter, each asked once.
+    letters = [b"/qel?op=persons&letter=" + bytes([c]) for c in range(ord("A"), ord("Z") + 1)]
+    for path in letters:
+        get_blocking(path)
+    with tempfile.NamedTemporaryFile("wb", prefix="corvello-stock-paths.", delete=False) as f:
+        f.write(b"\n".join(letters) + b"\n")
+    paths_file = f.name
+    try:
+        rate_alone, p99_alone, errors_alone = wrk_run(paths_file, seconds)
+        stop, counts = threading.Event(), {}
+        # Paced, so that the visitor's own work (its client, the stock pages
+        # on the main thread) takes about the same share of the machine from
+        # the load on every build: what is measured is what its pages do to
+        # the kept ones.
+        visitor = threading.Thread(target=stock_visitor, args=(page, stop, counts, 1 / 250))
+        visitor.start()
+        rate_with, p99_with, errors_with = wrk_run(paths_file, seconds)
+        stop.set()
+        visitor.join()
+    finally:
+        os.remove(paths_file)
     asked = counts.get("200", 0)
     refused = sum(counts.values()) - asked
     ok = rate_with >= 0.8 * rate_alone and errors_alone + errors_with + refused == 0
-    print(f"stock      the kept letter page, 32 connections: {rate_alone:,.0f} req/s (p99 {p99_alone:.1f} ms) "
-          f"alone, {rate_with:,.0f} req/s (p99 {p99_with:.1f} ms, {rate_with / rate_alone:.0%}) while a visitor "
+    print(f"stock      the kept letter pages A to Z, 32 connections: {rate_alone:,.0f} req/s "
+          f"(p99 {p99_alone:.1f} ms) alone, {rate_with:,.0f} req/s (p99 {p99_with:.1f} ms, {rate_with / rate_alone:.0%}) while a visitor "
           f"had {asked:,} stock pages ({refused} other replies or failures; wrk's errors and replies other than "
           f"200: {errors_alone + errors_with}) {'ok' if ok else 'MISSED'}")
     return ok
