@@ -380,27 +380,35 @@ QString VxQELXHTML::ReadableIdFor(const QString &uniqueID)
     return id;
 }
 
-QString VxQELXHTML::GetHashForPerson(const QString &uniqueID)
-{
-    const QString id = ReadableIdFor(uniqueID);
-    myHashPerson.setValue(id, uniqueID);
-    return id;
-}
+QString VxQELXHTML::GetHashForPerson(const QString &uniqueID) { return HandOutId(myHashPerson, uniqueID); }
 
-QString VxQELXHTML::GetHashForGroup(const QString &uniqueID)
+QString VxQELXHTML::GetHashForGroup(const QString &uniqueID) { return HandOutId(myHashGroup, uniqueID); }
+
+QString VxQELXHTML::HandOutId(Dictionary &handedOut, const QString &uniqueID)
 {
+    // Pages of several threads hand out ids; almost every one was handed
+    // out when the snapshot was made.
+    {
+        const QReadLocker locked(&myIdLock);
+        const auto it = myIdForUniqueID.constFind(uniqueID);
+        if (it != myIdForUniqueID.constEnd() && handedOut.value(*it).toString() == uniqueID)
+            return *it;
+    }
+    const QWriteLocker locked(&myIdLock);
     const QString id = ReadableIdFor(uniqueID);
-    myHashGroup.setValue(id, uniqueID);
+    handedOut.setValue(id, uniqueID);
     return id;
 }
 
 QString VxQELXHTML::GetPersonForHash(const QString &id)
 {
+    const QReadLocker locked(&myIdLock);
     return myHashPerson.hasKey(id) ? myHashPerson.value(id).toString() : QStringLiteral("illegal");
 }
 
 QString VxQELXHTML::GetGroupForHash(const QString &id)
 {
+    const QReadLocker locked(&myIdLock);
     return myHashGroup.hasKey(id) ? myHashGroup.value(id).toString() : QStringLiteral("illegal");
 }
 

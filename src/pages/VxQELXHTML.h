@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QReadWriteLock>
 #include <QString>
 
 // The address-book page generator. Its constructor reads the whole address
@@ -142,8 +143,11 @@ public:
     VxResourceCache myCache;        // embedded files and chart images
     Dictionary xCompaniesForLetter; // letter -> page
     Dictionary xDirectoryForLetter; // letter -> page
+    // The ids handed out, and the maps back (under myIdLock once the
+    // snapshot is made: serving threads hand out ids too).
     Dictionary myHashPerson;        // person id -> unique ID
     Dictionary myHashGroup;         // group id -> unique ID
+    mutable QReadWriteLock myIdLock;
     Dictionary xCompaniesForCompanyName; // company name -> members page
     QList<AddressBookContact> allContacts;
     // The snapshot's indexes. Their keys come in sorted order.
@@ -155,6 +159,8 @@ public:
 
 private:
     QString ReadableIdFor(const QString &uniqueID);
+    // The id of the card in handedOut (a map of ids to unique IDs), added there when it is new.
+    QString HandOutId(Dictionary &handedOut, const QString &uniqueID);
     // The page of a letter (else of its capital) below its menu with the
     // letter marked; the empty text when there is none.
     static QString LetterPage(const Dictionary &pages, const VxLetterMenu &menu, const QString &letter);

@@ -350,6 +350,12 @@ bool VxPageDispatch::SafeOffMainThread(const VxPageRequest &request)
                        [&op](const char *name) { return op.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
 }
 
+bool VxPageDispatch::ReadsCardFile(const VxPageRequest &request)
+{
+    return !installedPages && request.pages
+           && operationOf(request).compare(QLatin1String("person"), Qt::CaseInsensitive) == 0;
+}
+
 QByteArray VxPageDispatch::ShapingQuery(QByteArrayView query)
 {
     struct Piece

@@ -46,6 +46,10 @@ public:
     // answer touches objects of the main thread (the database, live cards,
     // the image cache, the neighbours, the ids the search hands out).
     static bool SafeOffMainThread(const VxPageRequest &request);
+    // Whether the answer is a person's page or vCard: made from the snapshot
+    // and the card's file as it is now, read through the page generator's
+    // address book, which one thread at a time may read.
+    static bool ReadsCardFile(const VxPageRequest &request);
     // The query of a link or a form's GET as far as it can shape the page:
     // the parameters its operation reads (and those every page reads), as
     // sent and in their order; whatever else a client adds is dropped. A

@@ -11,6 +11,7 @@
 #include "core/VxPreferences.h"
 #include "core/VxWinStub.h"
 #include "core/VxYield.h"
+#include "pages/VxQELXHTML.h"
 #include "platform/database/SQLiteDatabase.h"
 #include "platform/database/SQLiteFileWatch.h"
 #include "portal/VxPortlet_Board.h"
@@ -292,6 +293,21 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
         Deliver(request, Respond(ask));
         return;
     }
+    // A person's page or vCard is made here too while no other thread reads
+    // the address book; this thread never waits for it, as the main thread
+    // may hold it for long (a new snapshot) and wait for this one meanwhile.
+    if (!ask.reqAuth && ReadsCardFileHere(request, shapingQuery) && myPages->theAB.TryLock()) {
+        std::optional<Outcome> outcome;
+        try {
+            outcome = Respond(ask);
+        } catch (...) {
+        }
+        myPages->theAB.Unlock();
+        if (outcome) {
+            Deliver(request, *outcome);
+            return;
+        }
+    }
     // The requests behind this one wait with it, so replies keep their
     // order. The connection outlives the call: the server deletes it only
     // after it has handled what the connection queued before it closed.
@@ -313,6 +329,16 @@ bool VxQELConnection::AnswerableHere(const VxHTTPRequest &request, const QByteAr
     page.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
     page.pages = myPages;
     return VxPageDispatch::SafeOffMainThread(page);
+}
+
+bool VxQELConnection::ReadsCardFileHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const
+{
+    if (!Keepable(request) || !myPages)
+        return false;
+    VxPageRequest page;
+    page.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
+    page.pages = myPages;
+    return VxPageDispatch::ReadsCardFile(page);
 }
 
 VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const

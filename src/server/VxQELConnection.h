@@ -115,6 +115,9 @@ private:
     // password asked, and an answer made only from what the serving threads
     // may read.
     bool AnswerableHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
+    // Whether the request asks for a person's page or vCard, which this
+    // thread may make while it holds the address book.
+    bool ReadsCardFileHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
     // Reads only what does not change while the connection lives, so that
     // it may run on the main thread (or here, for what AnswerableHere
     // allows).

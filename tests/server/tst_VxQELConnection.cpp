@@ -384,6 +384,57 @@ private Q_SLOTS:
         QCOMPARE(body(received.mid(third)), body(received.left(second)));
     }
 
+    void personPagesAreMadeByTheServingThreadWhileTheBookIsFree()
+    {
+        QTemporaryDir dir;
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("a.vcf")), VCardFixtures::card("a", "N:Adams;Ann;;;\r\n"));
+        HttpServerFixture f(false);
+        f.server->SetServingThreads(2);
+        f.app.SetAddressBookOverride(dir.path());
+        f.app.theABCache = new VxQELXHTML();
+        f.server->Listen();
+        const QByteArray person = "/qel?op=person&personID=" + f.app.theABCache->GetHashForPerson("a").toLatin1();
+        const int fd = ConnectPlainSocket(f.port);
+        QVERIFY(fd >= 0);
+        auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QTRY_COMPARE(f.server->Connections().size(), 1);
+        QByteArray received;
+        const auto receive = [&](int waitMs) {
+            pollfd p{fd, POLLIN, 0};
+            char buffer[65536];
+            while (::poll(&p, 1, waitMs) > 0) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                received.append(buffer, n);
+                waitMs = 0;
+            }
+        };
+        const QByteArray asked = "GET " + person + " HTTP/1.1\r\nHost: x\r\n\r\nGET " + person
+                                 + "&asVCard=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+        // The main thread runs no events here: both come from the serving
+        // thread, read from the card file.
+        QCOMPARE(::send(fd, asked.constData(), size_t(asked.size()), MSG_NOSIGNAL), ssize_t(asked.size()));
+        QDeadlineTimer deadline(10000);
+        while (!received.contains("END:VCARD") && !deadline.hasExpired())
+            receive(100);
+        QCOMPARE(received.count("HTTP/1.1 200 OK"), 2);
+        QVERIFY(received.contains("Adams"));
+
+        // While another thread reads the book, the serving thread does not
+        // wait for it: the page is made by the main thread, once it runs.
+        received.clear();
+        QVERIFY(f.app.theABCache->theAB.TryLock());
+        auto unlock = qScopeGuard([&] { f.app.theABCache->theAB.Unlock(); });
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("a.vcf")), VCardFixtures::card("a", "N:Adams;Ida;;;\r\n"));
+        const QByteArray again = "GET " + person + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        QCOMPARE(::send(fd, again.constData(), size_t(again.size()), MSG_NOSIGNAL), ssize_t(again.size()));
+        receive(500);
+        QVERIFY(received.isEmpty());
+        QTRY_VERIFY((receive(0), received.contains("</html>")));
+        QVERIFY(received.startsWith("HTTP/1.1 200 OK") && received.contains("Ida"));
+    }
+
     void clientsGoneWhileTheMainThreadAnswersLeaveNothingBehind()
     {
         HttpServerFixture f;

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
@@ -360,6 +362,8 @@ struct Item
 
 struct AddressBook::Store
 {
+    // Every call of the book holds it; one thread reads it at a time.
+    QRecursiveMutex lock;
     QString location;
     QHash<QString, FileEntry> files;
     QStringList order; // the files of the last scan
@@ -653,6 +657,7 @@ QList<AddressBookContact> AddressBook::Contacts() const { return Contacts(nullpt
 
 QList<AddressBookContact> AddressBook::Contacts(QList<QSharedPointer<const AddressBookCard>> *cards) const
 {
+    const QMutexLocker locked(&d->lock);
     d->scan();
     QList<AddressBookContact> contacts;
     contacts.reserve(d->items.size());
@@ -670,6 +675,7 @@ QList<AddressBookContact> AddressBook::Contacts(QList<QSharedPointer<const Addre
 
 QList<AddressBookGroup> AddressBook::Groups() const
 {
+    const QMutexLocker locked(&d->lock);
     d->scan();
     const QList<Item> items = d->items;
     // MEMBER names a card by its UID: the map is made only when a group card names members
@@ -726,6 +732,7 @@ QList<AddressBookGroup> AddressBook::Groups() const
 
 QStringList AddressBook::Problems() const
 {
+    const QMutexLocker locked(&d->lock);
     d->scan();
     QStringList problems;
     for (const QString &file : std::as_const(d->order)) {
@@ -738,6 +745,7 @@ QStringList AddressBook::Problems() const
 
 QStringList AddressBook::Notices() const
 {
+    const QMutexLocker locked(&d->lock);
     d->scan();
     QStringList notices;
     for (const QString &folder : std::as_const(d->unreadableFolders))
@@ -750,30 +758,46 @@ QStringList AddressBook::Notices() const
     return notices;
 }
 
-void AddressBook::SetReadHook(std::function<void()> hook) { d->readHook = std::move(hook); }
+void AddressBook::SetReadHook(std::function<void()> hook)
+{
+    const QMutexLocker locked(&d->lock);
+    d->readHook = std::move(hook);
+}
+
+bool AddressBook::TryLock() const { return d->lock.tryLock(); }
+
+void AddressBook::Unlock() const { d->lock.unlock(); }
 
 AddressBook::ReadScope::ReadScope(const AddressBook &book) : d(book.d)
 {
+    const QMutexLocker locked(&d->lock);
     if (d->scopes++ == 0)
         ++d->epoch;
 }
 
 AddressBook::ReadScope::~ReadScope()
 {
+    const QMutexLocker locked(&d->lock);
     if (--d->scopes == 0)
         ++d->epoch;
 }
 
 QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBookContact &contact) const
 {
+    const QMutexLocker locked(&d->lock);
     const Store::Found found = d->find(contact);
     return found.entry->cards.at(found.index).card;
 }
 
-QString AddressBook::CurrentFile(const AddressBookContact &contact) const { return d->find(contact).file; }
+QString AddressBook::CurrentFile(const AddressBookContact &contact) const
+{
+    const QMutexLocker locked(&d->lock);
+    return d->find(contact).file;
+}
 
 QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
 {
+    const QMutexLocker locked(&d->lock);
     // The card's bytes where the file held them when it was read, if they
     // are still those.
     const auto readSlot = [](const Store::Found &found) {

@@ -99,6 +99,13 @@ public:
     // The file that holds the card now. Throws like CurrentCard.
     QString CurrentFile(const AddressBookContact &contact) const;
 
+    // The book is read by one thread at a time: every call above holds it
+    // while it runs. TryLock holds it without waiting, for a caller that
+    // reads it through several calls and would rather not wait for another
+    // thread; false when another thread holds it. Unlock gives it back.
+    bool TryLock() const;
+    void Unlock() const;
+
     bool operator==(const AddressBook &other) const { return d == other.d; }
 
 private:
