@@ -15,6 +15,9 @@ Rows:
   idle     OPEN BASE_KIB AFTER_KIB               idle connections' cost
   peak     KIB                                   web server's peak memory
   snapshot CONTACTS FORM SECONDS PEAK_KIB VOBJECT_SECONDS
+  crawlbook CONTACTS PAGES                       the cold crawl's book and pages
+  crawl    SERVER THREADS PASS PAGES SECONDS NON200 BYTES CLIENT_CPU_SECONDS
+  crawlkind SERVER PASS KIND COUNT SECONDS       one crawl's time on a kind of page
   load     WHEN UPTIME...                        the machine's load
 """
 import sys
@@ -173,6 +176,67 @@ def snapshot_section(rows, report):
             report.target(ratio <= 2.7, f"50,000 contacts ({form}) at most 2.7 times as long as 20,000: {ratio:.2f}")
 
 
+CRAWLERS = {"main-thread": "corvello, every connection on the main thread",
+            "serving": "corvello with its serving threads", "baseline": "baseline program"}
+KINDS = ["person", "vcard", "company", "group", "list", "other"]
+
+
+def crawl_section(rows, report):
+    runs = [r for r in rows if r[0] == "crawl"]
+    if not runs:
+        return
+    book = next((r for r in rows if r[0] == "crawlbook"), None)
+    report.heading("Cold crawl: one client asks for every page once")
+    if book:
+        report.note("Address book: %s generated contacts, a folder of one-card files; %s pages found by following "
+                    "the site's links (letter pages, every person page and vCard, companies, groups, birthdays). "
+                    "Each crawl on one kept-alive connection in a server started anew, timed from the first "
+                    "request to the last reply; warm: the same pages again right after, in the same process."
+                    % (f"{int(book[1]):,}", f"{int(book[2]):,}"))
+    seconds = OrderedDict()
+    threads, bad, client = {}, {}, {}
+    for r in runs:
+        name, passed = r[1], r[3]
+        seconds.setdefault(name, {}).setdefault(passed, []).append(float(r[5]))
+        threads[name] = r[2]
+        bad[name] = bad.get(name, 0) + int(r[6])
+        if passed == "cold":
+            client.setdefault(name, []).append(float(r[8]))
+    median = lambda xs: sorted(xs)[len(xs) // 2]
+    body = []
+    for name, passes in seconds.items():
+        cold, warm = passes.get("cold", []), passes.get("warm", [])
+        pages = int(next(r[4] for r in runs if r[1] == name))
+        body.append([CRAWLERS.get(name, name), threads[name], f"{pages:,}",
+                     f"{min(cold):.2f} / {median(cold):.2f} / {max(cold):.2f}" if cold else "-",
+                     f"{min(warm):.2f} / {median(warm):.2f}" if warm else "-",
+                     f"{pages / median(cold):,.0f}" if cold else "-",
+                     f"{median(client[name]):.2f}" if name in client else "-", str(bad[name])])
+    report.table(["server", "serving threads", "pages", "cold s (best / median / worst)", "warm s (best / median)",
+                  "cold pages/s", "client's own s (cold)", "not 200"], body)
+    spent = OrderedDict()
+    for r in rows:
+        if r[0] == "crawlkind" and r[2] == "cold":
+            entry = spent.setdefault(r[1], {}).setdefault(r[3], [0, 0.0])
+            entry[0] += int(r[4])
+            entry[1] += float(r[5])
+    if spent:
+        report.md.append("")
+        report.note("Cold crawl, mean time from request to reply by kind of page (ms):")
+        kinds = [k for k in KINDS if any(k in s for s in spent.values())]
+        report.table(["server"] + kinds, [[CRAWLERS.get(n, n)] + [
+            f"{s[k][1] / s[k][0] * 1000:.3f}" if k in s and s[k][0] else "-" for k in kinds]
+            for n, s in spent.items()])
+    cold = {n: median(p["cold"]) for n, p in seconds.items() if p.get("cold")}
+    if "serving" in cold:
+        against = "baseline" if "baseline" in cold else "main-thread"
+        said = {"baseline": "the baseline program", "main-thread": "with every connection on the main thread"}
+        if against in cold:
+            report.target(cold["serving"] <= cold[against] and not bad.get("serving"),
+                          f"cold crawl with the serving threads at least as fast as {said[against]}: "
+                          f"{cold['serving']:.2f} s against {cold[against]:.2f} s (medians)")
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
@@ -183,6 +247,7 @@ def main():
         report.note("Machine load (uptime): " + "; ".join(f"{r[1]}: {r[2]}" for r in loads))
     http_section(rows, report)
     memory_section(rows, report)
+    crawl_section(rows, report)
     snapshot_section(rows, report)
     if report.targets:
         report.heading("Targets")
