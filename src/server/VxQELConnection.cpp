@@ -13,12 +13,10 @@
 #include "core/VxYield.h"
 #include "pages/VxQELXHTML.h"
 #include "platform/database/SQLiteDatabase.h"
-#include "platform/database/SQLiteFileWatch.h"
 #include "portal/VxPortlet_Board.h"
 #include "portal/VxPortlet_Tasks.h"
 
 #include <QDateTime>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -475,9 +473,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         }
         stamp = ask.stamp;
         conditions.startedNs = VxKeptReplies::NowNs();
-        // Only the main thread reads the database.
-        if (QThread::currentThread() == myServer->thread())
-            conditions.databaseMark = SQLiteFileWatch::Mark();
+        SQLiteDatabase::WatchNextStatement();
     }
     const quint64 statementsBefore = SQLiteDatabase::StatementsOnThisThread();
 
@@ -497,9 +493,14 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
     reply.type = page.type;
     // Errors are made anew: what is missing now may be there at the next request.
     if (keepable && page.keepable && reply.status == 200) {
+        // A page's text leaves room for three bytes a character; a kept
+        // one holds only what it counts.
+        reply.body.squeeze();
         conditions.expires = page.keepUntil;
         conditions.file = page.liveFile;
         conditions.readsDatabase = SQLiteDatabase::StatementsOnThisThread() != statementsBefore;
+        if (conditions.readsDatabase)
+            conditions.databaseMark = SQLiteDatabase::MarkBeforeWatchedStatement();
         // Whether a password was asked is part of the settings the reply was made under.
         const bool open = !ask.reqAuth;
         reply.kept = myServer->myKeptReplies.Keep(

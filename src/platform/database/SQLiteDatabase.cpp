@@ -17,6 +17,9 @@
 namespace {
 int connectionCounter = 0;
 thread_local quint64 statementsHere = 0;
+// What WatchNextStatement asked for, on this thread.
+thread_local bool watching = false;
+thread_local std::optional<QByteArray> watchedMark;
 
 // SQLite's codes for a database that another connection holds locked.
 constexpr int kBusyCode = 5;
@@ -175,6 +178,10 @@ std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantL
         ApplyBusyWait(lockedLately ? 0 : myBusyTimeoutMs);
     }
     ++statementsHere;
+    if (watching) {
+        watching = false;
+        watchedMark = SQLiteFileWatch::Mark();
+    }
     QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
@@ -206,6 +213,18 @@ bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
 quint64 SQLiteDatabase::ExecuteCount() { return executed.load(std::memory_order_acquire); }
 
 quint64 SQLiteDatabase::StatementsOnThisThread() { return statementsHere; }
+
+void SQLiteDatabase::WatchNextStatement()
+{
+    watching = true;
+    watchedMark.reset();
+}
+
+std::optional<QByteArray> SQLiteDatabase::MarkBeforeWatchedStatement()
+{
+    watching = false;
+    return watchedMark;
+}
 
 std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &values)
 {

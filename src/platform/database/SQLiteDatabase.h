@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 #include <memory>
@@ -44,6 +45,14 @@ public:
     // Statements run so far on the calling thread, reads included: a page
     // made while the count grew was read from a database.
     static quint64 StatementsOnThisThread();
+    // The state of the database files as other programs leave them
+    // (SQLiteFileWatch::Mark), taken just before the next statement the
+    // calling thread runs: what it reads from then on is of that state or
+    // newer. Nothing is looked at when no statement runs.
+    static void WatchNextStatement();
+    // That state; none when no statement ran since, or the files were
+    // locked by another program.
+    static std::optional<QByteArray> MarkBeforeWatchedStatement();
     // Runs one select; null when it fails.
     std::shared_ptr<RecordSet> SQLSelect(const QString &sql, const QVariantList &values = {});
     // Inserts the record's columns into the table.
