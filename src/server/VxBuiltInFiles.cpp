@@ -36,13 +36,19 @@ QString siteFile(const QString &name)
 
 } // namespace
 
-QString VxBuiltInFiles::StyleSheet(const QString &styleCookie)
+QString VxBuiltInFiles::StyleOf(const QString &styleCookie)
 {
     if (styleCookie.isEmpty() || styleCookie == QLatin1String("1"))
-        return siteFile(QStringLiteral("sea.css"));
+        return QStringLiteral("sea");
     if (styleCookie == QLatin1String("2"))
-        return siteFile(QStringLiteral("purist.css"));
+        return QStringLiteral("purist");
     return QString();
+}
+
+QString VxBuiltInFiles::StyleSheet(const QString &styleCookie)
+{
+    const QString style = StyleOf(styleCookie);
+    return style.isEmpty() ? QString() : siteFile(style + QStringLiteral(".css"));
 }
 
 QString VxBuiltInFiles::Script(const QString &name)

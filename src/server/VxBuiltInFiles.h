@@ -8,7 +8,10 @@
 class VxBuiltInFiles
 {
 public:
-    // "1" (or empty): the "Sea" sheet; "2": the "Purist" sheet; anything else: empty.
+    // The look a style cookie chooses: "1" (or empty) "Sea", "2" "Purist",
+    // anything else none (the empty text).
+    static QString StyleOf(const QString &styleCookie);
+    // The sheet of that look; the empty text for none.
     static QString StyleSheet(const QString &styleCookie);
     // "cookies" or "fontSizer"; anything else: empty.
     static QString Script(const QString &name);

@@ -1,5 +1,6 @@
 #include "VxKeptReplies.h"
 
+#include "VxBuiltInFiles.h"
 #include "VxPageRequest.h"
 #include "core/VxPreferences.h"
 #include "pages/VxAddressBookPages.h"
@@ -50,13 +51,8 @@ QByteArray VxKeptReplies::KeyFor(const QByteArray &prefix, const VxPageRequest &
     // Of the site's own cookies only the style shapes a body (the style
     // sheet's), and only as one of the styles the site has; the cookies
     // sent back are made anew for each reply.
-    const QString style = request.cookies.value(QStringLiteral("style")).toString();
-    if (style.isEmpty() || style == QLatin1String("1"))
-        key += " 1";
-    else if (style == QLatin1String("2"))
-        key += " 2";
-    else
-        key += " 0";
+    key += ' ';
+    key += VxBuiltInFiles::StyleOf(request.cookies.value(QStringLiteral("style")).toString()).toLatin1();
     key += " ?";
     key += query;
     return key;

@@ -17,6 +17,7 @@
 #include "portal/VxPortlet_Tasks.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -287,24 +288,21 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
     // read now cannot be kept as open.
     ask.stamp = VxKeptReplies::CurrentStamp();
     ask.reqAuth = myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth"));
-    if (thread() == myServer->thread() || (!ask.reqAuth && AnswerableHere(request, shapingQuery))) {
+    const Maker maker = ask.reqAuth ? Maker::MainThread : MakerOf(request, shapingQuery);
+    if (thread() == myServer->thread() || maker == Maker::Here) {
         Deliver(request, Respond(ask));
         return;
     }
     // A person's page or vCard is made here too while no other thread reads
     // the address book; this thread never waits for it, as the main thread
     // may hold it for long (a new snapshot) and wait for this one meanwhile.
-    if (!ask.reqAuth && ReadsCardFileHere(request, shapingQuery) && myPages->theAB.TryLock()) {
-        std::optional<Outcome> outcome;
-        try {
-            outcome = Respond(ask);
-        } catch (...) {
-        }
-        myPages->theAB.Unlock();
-        if (outcome) {
-            Deliver(request, *outcome);
-            return;
-        }
+    if (maker == Maker::HereWithBook && myPages->theAB.TryLock()) {
+        const Outcome outcome = [this, &ask] {
+            const auto unlock = qScopeGuard([this] { myPages->theAB.Unlock(); });
+            return Respond(ask);
+        }();
+        Deliver(request, outcome);
+        return;
     }
     // The requests behind this one wait with it, so replies keep their
     // order. The connection outlives the call: the server deletes it only
@@ -319,24 +317,16 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
         Qt::QueuedConnection);
 }
 
-bool VxQELConnection::AnswerableHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const
+VxQELConnection::Maker VxQELConnection::MakerOf(const VxHTTPRequest &request, const QByteArray &shapingQuery) const
 {
     if (!Keepable(request))
-        return false;
+        return Maker::MainThread;
     VxPageRequest page;
     page.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
     page.pages = myPages;
-    return VxPageDispatch::SafeOffMainThread(page);
-}
-
-bool VxQELConnection::ReadsCardFileHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const
-{
-    if (!Keepable(request) || !myPages)
-        return false;
-    VxPageRequest page;
-    page.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
-    page.pages = myPages;
-    return VxPageDispatch::ReadsCardFile(page);
+    if (VxPageDispatch::SafeOffMainThread(page))
+        return Maker::Here;
+    return VxPageDispatch::ReadsCardFile(page) ? Maker::HereWithBook : Maker::MainThread;
 }
 
 VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
@@ -473,9 +463,8 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         }
         stamp = ask.stamp;
         conditions.startedNs = VxKeptReplies::NowNs();
-        SQLiteDatabase::WatchNextStatement();
+        SQLiteDatabase::WatchStatements();
     }
-    const quint64 statementsBefore = SQLiteDatabase::StatementsOnThisThread();
 
     Reply reply;
     // The fetch ends on the main thread; the answer goes on in the
@@ -489,6 +478,7 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         return reply;
     }
     reply.body = VxPageDispatch::Reply(page);
+    const SQLiteDatabase::WatchedStatements read = SQLiteDatabase::EndWatch();
     reply.status = page.status;
     reply.type = page.type;
     // Errors are made anew: what is missing now may be there at the next request.
@@ -498,9 +488,8 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         reply.body.squeeze();
         conditions.expires = page.keepUntil;
         conditions.file = page.liveFile;
-        conditions.readsDatabase = SQLiteDatabase::StatementsOnThisThread() != statementsBefore;
-        if (conditions.readsDatabase)
-            conditions.databaseMark = SQLiteDatabase::MarkBeforeWatchedStatement();
+        conditions.readsDatabase = read.ran;
+        conditions.databaseMark = read.mark;
         // Whether a password was asked is part of the settings the reply was made under.
         const bool open = !ask.reqAuth;
         reply.kept = myServer->myKeptReplies.Keep(

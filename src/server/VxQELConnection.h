@@ -111,16 +111,13 @@ private:
     // Answers one complete request, here or on the main thread, with
     // exactly one write.
     void ProcessHeaders(const VxHTTPRequest &request, int failedFetch = 0);
-    // Whether the request can be answered in the connection's thread: no
-    // password asked, and an answer made only from what the serving threads
-    // may read.
-    bool AnswerableHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
-    // Whether the request asks for a person's page or vCard, which this
-    // thread may make while it holds the address book.
-    bool ReadsCardFileHere(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
+    // Where the answer to a request that asks no password is made: here,
+    // from what the serving threads may read; here while this thread holds
+    // the address book (a person's page or vCard); or on the main thread.
+    enum class Maker { Here, HereWithBook, MainThread };
+    Maker MakerOf(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
     // Reads only what does not change while the connection lives, so that
-    // it may run on the main thread (or here, for what AnswerableHere
-    // allows).
+    // it may run on the main thread (or here, for what MakerOf allows).
     Outcome Respond(const Ask &ask) const;
     // Back in the connection's thread: writes the reply, or waits.
     void Deliver(const VxHTTPRequest &request, const Outcome &outcome);

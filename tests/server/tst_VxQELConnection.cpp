@@ -37,6 +37,21 @@ struct ChartFixture : HttpServerFixture
     StandinHttpServer service;
 };
 
+// Appends what arrives on the socket within waitMs, and then what follows
+// without a wait.
+void ReceiveInto(int fd, QByteArray &received, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    char buffer[65536];
+    while (::poll(&p, 1, waitMs) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+        waitMs = 0;
+    }
+}
+
 const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 const QByteArray kScript = "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 // A blocking socket connected to the server on 127.0.0.1, read only when the
@@ -356,17 +371,7 @@ private Q_SLOTS:
         const QByteArray pipelined = letter + friends + letter;
         QCOMPARE(::send(fd, pipelined.constData(), size_t(pipelined.size()), MSG_NOSIGNAL), ssize_t(pipelined.size()));
         QByteArray received;
-        const auto receive = [&](int waitMs) {
-            pollfd p{fd, POLLIN, 0};
-            char buffer[65536];
-            while (::poll(&p, 1, waitMs) > 0) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                received.append(buffer, n);
-                waitMs = 0;
-            }
-        };
+        const auto receive = [&](int waitMs) { ReceiveInto(fd, received, waitMs); };
         // The main thread runs no events here: the serving thread answers
         // the first request by itself, and the rest waits behind the second.
         QDeadlineTimer deadline(10000);
@@ -399,17 +404,7 @@ private Q_SLOTS:
         auto closeFd = qScopeGuard([fd] { ::close(fd); });
         QTRY_COMPARE(f.server->Connections().size(), 1);
         QByteArray received;
-        const auto receive = [&](int waitMs) {
-            pollfd p{fd, POLLIN, 0};
-            char buffer[65536];
-            while (::poll(&p, 1, waitMs) > 0) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                received.append(buffer, n);
-                waitMs = 0;
-            }
-        };
+        const auto receive = [&](int waitMs) { ReceiveInto(fd, received, waitMs); };
         const QByteArray asked = "GET " + person + " HTTP/1.1\r\nHost: x\r\n\r\nGET " + person
                                  + "&asVCard=1 HTTP/1.1\r\nHost: x\r\n\r\n";
         // The main thread runs no events here: both come from the serving

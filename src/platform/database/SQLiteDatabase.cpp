@@ -13,13 +13,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace {
 int connectionCounter = 0;
-thread_local quint64 statementsHere = 0;
-// What WatchNextStatement asked for, on this thread.
+// What WatchStatements asked for, on this thread.
 thread_local bool watching = false;
-thread_local std::optional<QByteArray> watchedMark;
+thread_local SQLiteDatabase::WatchedStatements watched;
 
 // SQLite's codes for a database that another connection holds locked.
 constexpr int kBusyCode = 5;
@@ -177,10 +177,9 @@ std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantL
         const bool lockedLately = myLockedAt >= 0 && nowMs() - myLockedAt < kNoWaitAfterLockMs;
         ApplyBusyWait(lockedLately ? 0 : myBusyTimeoutMs);
     }
-    ++statementsHere;
-    if (watching) {
-        watching = false;
-        watchedMark = SQLiteFileWatch::Mark();
+    if (watching && !watched.ran) {
+        watched.ran = true;
+        watched.mark = SQLiteFileWatch::Mark();
     }
     QSqlQuery query(QSqlDatabase::database(myConnectionName, false));
     query.setForwardOnly(true);
@@ -212,18 +211,16 @@ bool SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &values)
 
 quint64 SQLiteDatabase::ExecuteCount() { return executed.load(std::memory_order_acquire); }
 
-quint64 SQLiteDatabase::StatementsOnThisThread() { return statementsHere; }
-
-void SQLiteDatabase::WatchNextStatement()
+void SQLiteDatabase::WatchStatements()
 {
     watching = true;
-    watchedMark.reset();
+    watched = WatchedStatements();
 }
 
-std::optional<QByteArray> SQLiteDatabase::MarkBeforeWatchedStatement()
+SQLiteDatabase::WatchedStatements SQLiteDatabase::EndWatch()
 {
     watching = false;
-    return watchedMark;
+    return std::exchange(watched, WatchedStatements());
 }
 
 std::shared_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &values)

@@ -42,17 +42,18 @@ public:
     // the process so far: what was read before the count grew may be out
     // of date.
     static quint64 ExecuteCount();
-    // Statements run so far on the calling thread, reads included: a page
-    // made while the count grew was read from a database.
-    static quint64 StatementsOnThisThread();
-    // The state of the database files as other programs leave them
-    // (SQLiteFileWatch::Mark), taken just before the next statement the
-    // calling thread runs: what it reads from then on is of that state or
-    // newer. Nothing is looked at when no statement runs.
-    static void WatchNextStatement();
-    // That state; none when no statement ran since, or the files were
-    // locked by another program.
-    static std::optional<QByteArray> MarkBeforeWatchedStatement();
+    // Whether the calling thread ran a statement, reads included, between
+    // WatchStatements and EndWatch, and the state of the database files as
+    // other programs leave them (SQLiteFileWatch::Mark) taken just before
+    // the first: what was read is of that state or newer. Nothing is looked
+    // at when no statement runs.
+    struct WatchedStatements
+    {
+        bool ran = false;
+        std::optional<QByteArray> mark; // none: locked by another program
+    };
+    static void WatchStatements();
+    static WatchedStatements EndWatch();
     // Runs one select; null when it fails.
     std::shared_ptr<RecordSet> SQLSelect(const QString &sql, const QVariantList &values = {});
     // Inserts the record's columns into the table.
