@@ -617,6 +617,8 @@ VxVCardDownload VxQELXHTML::GetVcardForPersonAsQJRN(const QString &uniqueID)
     try {
         QByteArray charset;
         const QByteArray text = contact.VCard(&charset);
+        if (text.isNull())
+            return VxVCardDownload::BeingSaved();
         return VxVCardDownload(text, charset, GetNiceNameForContact(contact));
     } catch (const KeyNotFoundException &) {
         return VxVCardDownload(); // deleted since the snapshot

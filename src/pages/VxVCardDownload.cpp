@@ -1,5 +1,12 @@
 #include "VxVCardDownload.h"
 
+VxVCardDownload VxVCardDownload::BeingSaved()
+{
+    VxVCardDownload card;
+    card.myBeingSaved = true;
+    return card;
+}
+
 VxVCardDownload::VxVCardDownload(const QByteArray &text, const QByteArray &charset, const QString &personName)
     : myText(text), myCharset(charset)
 {

@@ -13,7 +13,12 @@ public:
     // The file name is made of the person's name.
     VxVCardDownload(const QByteArray &text, const QByteArray &charset, const QString &personName);
 
+    // A card that is there while its file is being written, and whose bytes
+    // are not to be had until it is done.
+    static VxVCardDownload BeingSaved();
+
     bool IsEmpty() const { return myText.isEmpty(); }
+    bool IsBeingSaved() const { return myBeingSaved; }
     QByteArray Text() const { return myText; }
     QByteArray Charset() const { return myCharset; }
     // The name + ".vcf", without the characters a file system or the header
@@ -24,4 +29,5 @@ private:
     QByteArray myText;
     QByteArray myCharset;
     QString myFileName;
+    bool myBeingSaved = false;
 };

@@ -297,6 +297,12 @@ QByteArray vCard(VxPageRequest &request)
     VxAddressBookPages &p = pages(request);
     const QString uniqueID = p.GetPersonForHash(personID);
     const VxVCardDownload card = live(request, uniqueID, p.GetVcardForPersonAsQJRN(uniqueID));
+    // The card is there, but its bytes are being written: asked again in a
+    // moment, it comes whole.
+    if (card.IsBeingSaved()) {
+        request.retryAfter = 1;
+        return noneAvailable(request, 503);
+    }
     if (card.IsEmpty())
         return noneAvailable(request, 404);
     request.type = "text/vcard; charset=" + card.Charset().toLower();

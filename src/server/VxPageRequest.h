@@ -45,6 +45,8 @@ struct VxPageRequest
     qint64 keepUntil = 0;
     // The card file the reply was read from; kept while the file stays as it is.
     QString liveFile;
+    // Seconds after which a reply of what is busy a moment (503) may be asked again.
+    int retryAfter = 0;
 
     // Parameter names compare without letter case; an exact match wins.
     bool HasParam(const QString &name) const { return ParamKey(name).isValid(); }

@@ -293,17 +293,6 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
         Deliver(request, Respond(ask));
         return;
     }
-    // A person's page or vCard is made here too while no other thread reads
-    // the address book; this thread never waits for it, as the main thread
-    // may hold it for long (a new snapshot) and wait for this one meanwhile.
-    if (maker == Maker::HereWithBook && myPages->theAB.TryLock()) {
-        const Outcome outcome = [this, &ask] {
-            const auto unlock = qScopeGuard([this] { myPages->theAB.Unlock(); });
-            return Respond(ask);
-        }();
-        Deliver(request, outcome);
-        return;
-    }
     // The requests behind this one wait with it, so replies keep their
     // order. The connection outlives the call: the server deletes it only
     // after it has handled what the connection queued before it closed.
@@ -324,9 +313,11 @@ VxQELConnection::Maker VxQELConnection::MakerOf(const VxHTTPRequest &request, co
     VxPageRequest page;
     page.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
     page.pages = myPages;
-    if (VxPageDispatch::SafeOffMainThread(page))
+    // A person's page or vCard reads its card file, which no thread reads
+    // while it holds what another page needs.
+    if (VxPageDispatch::SafeOffMainThread(page) || VxPageDispatch::ReadsCardFile(page))
         return Maker::Here;
-    return VxPageDispatch::ReadsCardFile(page) ? Maker::HereWithBook : Maker::MainThread;
+    return Maker::MainThread;
 }
 
 VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
@@ -477,7 +468,15 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         reply.pending = true;
         return reply;
     }
-    reply.body = VxPageDispatch::Reply(page);
+    {
+        // One look at the card's file for the page and for what it is kept
+        // under: a page made of a file's last whole reading is not kept as
+        // the file's present state.
+        std::optional<AddressBook::ReadScope> oneState;
+        if (myPages && VxPageDispatch::ReadsCardFile(page))
+            oneState.emplace(myPages->theAB);
+        reply.body = VxPageDispatch::Reply(page);
+    }
     const SQLiteDatabase::WatchedStatements read = SQLiteDatabase::EndWatch();
     reply.status = page.status;
     reply.type = page.type;
@@ -549,6 +548,7 @@ QByteArray VxQELConnection::GetReplyHeader(const Reply &reply, const VxPageReque
     if (f.challenge && myPreferences)
         f.realm = myPreferences->GetProperty(QStringLiteral("serverCompanyName")).toString();
     f.attachment = page.attachment;
+    f.retryAfter = page.retryAfter;
     f.now = QDateTime::currentSecsSinceEpoch();
     return VxReplyHeader::Build(f);
 }

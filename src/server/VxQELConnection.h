@@ -112,9 +112,9 @@ private:
     // exactly one write.
     void ProcessHeaders(const VxHTTPRequest &request, int failedFetch = 0);
     // Where the answer to a request that asks no password is made: here,
-    // from what the serving threads may read; here while this thread holds
-    // the address book (a person's page or vCard); or on the main thread.
-    enum class Maker { Here, HereWithBook, MainThread };
+    // from what the serving threads may read (person pages and vCards
+    // included); or on the main thread.
+    enum class Maker { Here, MainThread };
     Maker MakerOf(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
     // Reads only what does not change while the connection lives, so that
     // it may run on the main thread (or here, for what MakerOf allows).

@@ -127,6 +127,11 @@ QByteArray VxReplyHeader::Build(const Fields &f)
         h += quoted(f.realm);
         h += "\r\n";
     }
+    if (f.retryAfter > 0) {
+        h += "Retry-After: ";
+        h += QByteArray::number(f.retryAfter);
+        h += "\r\n";
+    }
     // The site's images never change while it runs.
     h += isImage(f.type) ? "Cache-Control: public, max-age=86400\r\n" : "Cache-Control: no-cache\r\n";
     for (int i = 0; i < f.cookies.count(); ++i) {

@@ -27,6 +27,8 @@ public:
         QString realm;
         // A download: the name to save it under (none when empty).
         QString attachment;
+        // Seconds after which to ask again (a 503 of what is busy a moment); 0: none.
+        int retryAfter = 0;
         // The time of the reply, seconds since 1970 (UTC).
         qint64 now = 0;
     };

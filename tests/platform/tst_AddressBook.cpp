@@ -628,9 +628,9 @@ private Q_SLOTS:
         bool wrong = false;
         while (timer.elapsed() < 1000 && !wrong) {
             try {
-                const QByteArray text = c.VCard();
+                const QByteArray text = c.VCard(); // null while its bytes are being written
                 const QString note = c.Note().Text();
-                wrong = (text != annaOne && text != annaTwo)
+                wrong = (!text.isNull() && text != annaOne && text != annaTwo)
                         || (note != QLatin1String("one") && note != QLatin1String("the second version"));
             } catch (const KeyNotFoundException &) {
                 // caught between the truncation and the write
@@ -708,69 +708,53 @@ private Q_SLOTS:
         QCOMPARE(c.VCard(), kAnnaTwo);
     }
 
-    void fileWrittenWhileItIsReadIsWaitedFor_data()
+    void fileBeingWrittenAnswersAtOnce_data()
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("rest");
         QTest::addColumn<QString>("uid");
-        QTest::addColumn<QByteArray>("card");
-        QTest::newRow("empty a moment") << kAnnaOne << QByteArray() << kAnnaTwo << "anna" << kAnnaTwo;
+        QTest::addColumn<QString>("note");
+        QTest::newRow("empty a moment") << kAnnaOne << QByteArray() << kAnnaTwo << "anna" << "two";
         QTest::newRow("cut off in the card") << kAnnaOne << kAnnaTwo.first(40) << kAnnaTwo.sliced(40) << "anna"
-                                             << kAnnaTwo;
+                                             << "two";
         // looks whole, but the card asked for is still to come
-        QTest::newRow("cut off after a card") << kAnnaOne + kBodoOne << kAnnaTwo << kBodoTwo << "bodo" << kBodoTwo;
+        QTest::newRow("cut off after a card") << kAnnaOne + kBodoOne << kAnnaTwo << kBodoTwo << "bodo"
+                                              << "two and more";
     }
 
-    void fileWrittenWhileItIsReadIsWaitedFor()
+    void fileBeingWrittenAnswersAtOnce()
     {
+        // The writer stops halfway for as long as the reader looks: the
+        // reader does not wait for it, and the card is never gone.
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, first);
         QFETCH(QByteArray, rest);
         QFETCH(QString, uid);
-        QFETCH(QByteArray, card);
+        QFETCH(QString, note);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("cards.vcf"));
         writeFile(file, before);
         const AddressBook book(dir.path());
         const AddressBookContact c = byUid(book, uid);
-        // A writer held up longer than a reader waits shows nothing: that
-        // round is made again.
-        for (int round = 0; round < 5; ++round) {
-            writeFile(file, before);
+        QCOMPARE(c.Note().Text(), QStringLiteral("one"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(first);
+        out.flush();
+        for (int look = 0; look < 3; ++look) {
             QCOMPARE(c.Note().Text(), QStringLiteral("one"));
-            std::atomic<bool> firstWritten = false;
-            QElapsedTimer clock;
-            clock.start();
-            std::atomic<qint64> doneAt = 0;
-            std::thread writer([&] {
-                QFile out(file);
-                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    return;
-                out.write(first);
-                out.flush();
-                firstWritten = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                out.write(rest);
-                out.close();
-                doneAt = clock.elapsed();
-            });
-            while (!firstWritten)
-                std::this_thread::yield();
-            const qint64 askedAt = clock.elapsed();
-            QByteArray text;
-            try {
-                text = c.VCard();
-            } catch (const KeyNotFoundException &) {
-            }
-            writer.join();
-            if (doneAt - askedAt > 100)
-                continue;
-            QCOMPARE(text, card);
-            QCOMPARE(c.Note().Text(), QString::fromUtf8(card).section(QStringLiteral("NOTE:"), 1).section(QLatin1Char('\r'), 0, 0));
-            return;
+            // nothing made of this reading is taken for the file as it is
+            QVERIFY(book.CurrentFile(c).isEmpty());
+            // its bytes, while they are still where they were, or none for now
+            const QByteArray text = c.VCard();
+            QVERIFY2(text.isNull() || before.contains(text), text.constData());
         }
-        QSKIP("The writer was held up in every round.");
+        out.write(rest);
+        out.close();
+        QCOMPARE(c.Note().Text(), note);
+        QVERIFY((first + rest).contains(c.VCard()));
+        QCOMPARE(book.CurrentFile(c), file);
     }
 
     void cardsThatAreGoneStillGo_data()
@@ -805,7 +789,9 @@ private Q_SLOTS:
         } else {
             writeFile(file, after);
         }
-        if (after.isEmpty() && change != QLatin1String("delete"))
+        // A file that changed a moment ago may be in the middle of a save:
+        // a card it no longer holds goes once it has settled.
+        if (change != QLatin1String("delete"))
             QTRY_VERIFY_WITH_TIMEOUT(isGone(c), 20000);
         else
             QVERIFY(isGone(c));

@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <chrono>
 #include <thread>
 
@@ -26,10 +28,13 @@ namespace {
 // look and its pages are never kept).
 struct BookFixture : HttpServerFixture
 {
-    BookFixture()
+    // more: writes further card files into the folder it is given.
+    explicit BookFixture(const std::function<void(const QDir &)> &more = {})
     {
         VCardFixtures::writeFile(dir.filePath(QStringLiteral("a.vcf")), VCardFixtures::card("a", "N:Adler;Ada;;;\r\nFN:Ada Adler\r\n"));
         VCardFixtures::writeFile(dir.filePath(QStringLiteral("b.vcf")), VCardFixtures::card("b", "N:Berg;Bo;;;\r\nFN:Bo Berg\r\n"));
+        if (more)
+            more(QDir(dir.path()));
         QTest::qWait(2100);
         app.SetAddressBookOverride(dir.path());
         app.theABCache = new VxQELXHTML();
@@ -313,6 +318,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         int asked = 0;
+        int retries = 0;
         QList<int> pageStatuses, cardStatuses;
         bool wrongCard = false;
         while (timer.elapsed() < 1500 || asked < 20) {
@@ -321,8 +327,11 @@ private Q_SLOTS:
             const HttpReply page = c.get(person);
             if (page.status != 200 || !page.body.contains("Adler, "))
                 pageStatuses << page.status;
+            // a card whose bytes are being written is asked again a moment later
             const HttpReply card = c.get(person + "&asVCard=1");
-            if (card.status != 200)
+            if (card.status == 503 && card.header("Retry-After") == "1")
+                ++retries;
+            else if (card.status != 200)
                 cardStatuses << card.status;
             else
                 wrongCard = wrongCard || !versions.contains(card.body);
@@ -339,9 +348,7 @@ private Q_SLOTS:
             QVERIFY(c.get(person).body.contains("Adler, Ada"));
             QCOMPARE(c.get(person + "&asVCard=1").body, versions.first());
         }
-        // A file that stays cut off for two seconds is what it holds, and a
-        // download needs the card's own bytes, which a writer held up longer
-        // than a reader waits has not written yet.
+        // A file that stays cut off for two seconds is what it holds.
         if (longestSave >= 1500)
             QSKIP("The writer was held up in the middle of a save.");
         const auto missing = [&](const QList<int> &statuses) {
@@ -352,8 +359,67 @@ private Q_SLOTS:
                 .arg(longestSave.load());
         };
         QVERIFY2(pageStatuses.isEmpty(), qPrintable(missing(pageStatuses)));
-        if (longestSave < 100)
-            QVERIFY2(cardStatuses.isEmpty(), qPrintable(missing(cardStatuses)));
+        QVERIFY2(cardStatuses.isEmpty(), qPrintable(missing(cardStatuses)));
+    }
+
+    void cardsCutOffAtOnceAreNeverMissing()
+    {
+        // Many card files are caught half-written at once (a sync tool
+        // saving them in place), and finished only once their pages and
+        // vCards have been asked: none of them is gone meanwhile.
+        constexpr int kCards = 60;
+        QList<QByteArray> before, after;
+        for (int i = 0; i < kCards; ++i) {
+            const QByteArray uid = "c" + QByteArray::number(i);
+            before << VCardFixtures::card(uid, "N:Cutter" + QByteArray::number(i) + ";Cy;;;\r\n");
+            after << VCardFixtures::card(uid, "N:Cutter" + QByteArray::number(i) + ";Di;;;\r\nNOTE:saved again\r\n");
+        }
+        BookFixture f([&](const QDir &dir) {
+            for (int i = 0; i < kCards; ++i)
+                VCardFixtures::writeFile(dir.filePath(QStringLiteral("c%1.vcf").arg(i)), before.at(i));
+        });
+        QList<QByteArray> people;
+        for (int i = 0; i < kCards; ++i)
+            people << f.personTarget(QStringLiteral("c%1").arg(i));
+        std::vector<std::unique_ptr<QFile>> open;
+        for (int i = 0; i < kCards; ++i) {
+            open.push_back(std::make_unique<QFile>(f.dir.filePath(QStringLiteral("c%1.vcf").arg(i))));
+            QVERIFY(open.back()->open(QIODevice::WriteOnly | QIODevice::Truncate));
+            open.back()->write(after.at(i).first(after.at(i).size() / 2));
+            open.back()->flush();
+        }
+        HttpTestClient pages(f.port);
+        HttpTestClient cards(f.port);
+        QByteArray pageRequests, cardRequests;
+        for (const QByteArray &person : people) {
+            pageRequests += "GET " + person + " HTTP/1.1\r\nHost: x\r\n\r\n";
+            cardRequests += "GET " + person + "&asVCard=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+        }
+        pages.send(pageRequests);
+        cards.send(cardRequests);
+        const QList<HttpReply> pageReplies = pages.readReplies(kCards, 30000);
+        const QList<HttpReply> cardReplies = cards.readReplies(kCards, 30000);
+        for (int i = 0; i < kCards; ++i) {
+            open.at(size_t(i))->write(after.at(i).sliced(after.at(i).size() / 2));
+            open.at(size_t(i))->close();
+        }
+        QCOMPARE(pageReplies.size(), kCards);
+        QCOMPARE(cardReplies.size(), kCards);
+        for (int i = 0; i < kCards; ++i) {
+            QVERIFY2(pageReplies.at(i).status == 200, qPrintable(QStringLiteral("card %1: %2").arg(i).arg(pageReplies.at(i).status)));
+            QVERIFY(pageReplies.at(i).body.contains("Cutter" + QByteArray::number(i) + ", Cy"));
+            const HttpReply &card = cardReplies.at(i);
+            QVERIFY2(card.status == 200 || (card.status == 503 && card.header("Retry-After") == "1"),
+                     qPrintable(QStringLiteral("card %1: %2").arg(i).arg(card.status)));
+            if (card.status == 200)
+                QCOMPARE(card.body, before.at(i));
+        }
+        // once saved, each answers what it holds
+        HttpTestClient c(f.port);
+        for (int i = 0; i < kCards; i += 7) {
+            QVERIFY(c.get(people.at(i)).body.contains("Cutter" + QByteArray::number(i) + ", Di"));
+            QCOMPARE(c.get(people.at(i) + "&asVCard=1").body, after.at(i));
+        }
     }
 
     void leastRecentlyUsedGoFirst()

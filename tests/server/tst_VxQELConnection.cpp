@@ -52,6 +52,48 @@ void ReceiveInto(int fd, QByteArray &received, int waitMs)
     }
 }
 
+// Holds the first parsing of one file of the address book in the middle,
+// until the test releases it (or 20 s have passed, which Release reports),
+// and counts the parsings of the file from then on.
+struct HeldRead
+{
+    QString file;
+    std::atomic<bool> held = false;
+    std::atomic<bool> released = false;
+    std::atomic<bool> timedOut = false;
+    std::atomic<int> parses = 0;
+
+    static std::shared_ptr<HeldRead> Install(AddressBook &book, const QString &file)
+    {
+        auto hold = std::make_shared<HeldRead>();
+        hold->file = file;
+        book.SetParsedHook([hold](const QString &parsed) {
+            if (parsed != hold->file || hold->parses++ > 0)
+                return;
+            hold->held = true;
+            QDeadlineTimer limit(20000);
+            while (!hold->released && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            hold->timedOut = !hold->released;
+        });
+        return hold;
+    }
+    // False when the held reading went on by itself before.
+    bool Release()
+    {
+        released = true;
+        return !timedOut;
+    }
+};
+
+// A GET on the client's connection and its reply, waited for as long as a
+// busy machine may take.
+HttpReply Ask(HttpTestClient &client, const QByteArray &target)
+{
+    client.send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    return client.readReply(20000);
+}
+
 const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 const QByteArray kScript = "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 // A blocking socket connected to the server on 127.0.0.1, read only when the
@@ -389,7 +431,7 @@ private Q_SLOTS:
         QCOMPARE(body(received.mid(third)), body(received.left(second)));
     }
 
-    void personPagesAreMadeByTheServingThreadWhileTheBookIsFree()
+    void personPagesAreMadeByTheServingThread()
     {
         QTemporaryDir dir;
         VCardFixtures::writeFile(dir.filePath(QStringLiteral("a.vcf")), VCardFixtures::card("a", "N:Adams;Ann;;;\r\n"));
@@ -416,18 +458,132 @@ private Q_SLOTS:
         QCOMPARE(received.count("HTTP/1.1 200 OK"), 2);
         QVERIFY(received.contains("Adams"));
 
-        // While another thread reads the book, the serving thread does not
-        // wait for it: the page is made by the main thread, once it runs.
-        received.clear();
-        QVERIFY(f.app.theABCache->theAB.TryLock());
-        auto unlock = qScopeGuard([&] { f.app.theABCache->theAB.Unlock(); });
-        VCardFixtures::writeFile(dir.filePath(QStringLiteral("a.vcf")), VCardFixtures::card("a", "N:Adams;Ida;;;\r\n"));
-        const QByteArray again = "GET " + person + " HTTP/1.1\r\nHost: x\r\n\r\n";
-        QCOMPARE(::send(fd, again.constData(), size_t(again.size()), MSG_NOSIGNAL), ssize_t(again.size()));
-        receive(500);
-        QVERIFY(received.isEmpty());
-        QTRY_VERIFY((receive(0), received.contains("</html>")));
-        QVERIFY(received.startsWith("HTTP/1.1 200 OK") && received.contains("Ida"));
+    }
+
+    void cardFileBeingReadHoldsUpNoOtherPage()
+    {
+        // One card's file is caught half-written, and its reading is held in
+        // the middle: the pages of other cards, on another serving thread,
+        // and the main thread go on meanwhile.
+        QTemporaryDir dir;
+        const QString held = dir.filePath(QStringLiteral("a.vcf"));
+        const QByteArray annOne = VCardFixtures::card("a", "N:Adams;Ann;;;\r\n");
+        const QByteArray annTwo = VCardFixtures::card("a", "N:Adams;Ida;;;\r\nNOTE:a much longer card than before\r\n");
+        VCardFixtures::writeFile(held, annOne);
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("b.vcf")), VCardFixtures::card("b", "N:Berg;Bo;;;\r\n"));
+        HttpServerFixture f(false);
+        f.server->SetServingThreads(2);
+        f.app.SetAddressBookOverride(dir.path());
+        f.app.theABCache = new VxQELXHTML();
+        f.server->Listen();
+        const auto person = [&](const char *uid) {
+            return "/qel?op=person&personID=" + f.app.theABCache->GetHashForPerson(QString::fromLatin1(uid)).toLatin1();
+        };
+        HttpTestClient first(f.port);  // on one serving thread
+        HttpTestClient second(f.port); // on the other
+        QCOMPARE(Ask(first, person("a")).status, 200);
+        const auto hold = HeldRead::Install(f.app.theABCache->theAB, held);
+
+        QFile out(held); // saved in place, and not finished yet
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(annTwo.first(annTwo.size() / 2));
+        out.flush();
+        first.send("GET " + person("a") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(hold->held, 20000);
+        // another card's page, made off the main thread while the book
+        // answered only one thread at a time, and then on the main thread
+        const HttpReply other = Ask(second, person("b"));
+        QCOMPARE(other.status, 200);
+        QVERIFY(other.body.contains("Berg"));
+        QCOMPARE(Ask(second, "/qel?op=about").status, 200);
+        QVERIFY2(hold->Release(), "the other pages waited for the held reading");
+
+        // the card held half-written is not gone: its last whole reading
+        const HttpReply page = first.readReply(20000);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("Ann"));
+        const HttpReply card = Ask(first, person("a") + "&asVCard=1");
+        QVERIFY2(card.status == 200 || card.status == 503, card.statusLine.constData());
+        if (card.status == 200)
+            QCOMPARE(card.body, annOne);
+        else
+            QCOMPARE(card.header("Retry-After"), QByteArray("1"));
+        out.write(annTwo.sliced(annTwo.size() / 2));
+        out.close();
+        QVERIFY(Ask(first, person("a")).body.contains("Ida"));
+        QCOMPARE(Ask(first, person("a") + "&asVCard=1").body, annTwo);
+    }
+
+    void bigBookReadAgainHoldsUpNoPage_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("written aside and renamed") << false;
+        QTest::newRow("saved in place") << true;
+    }
+
+    void bigBookReadAgainHoldsUpNoPage()
+    {
+        // A book of thousands of cards in one file, saved while its people's
+        // pages are asked: the file is read once for the change, on the
+        // side, and no page waits for that reading.
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("all.vcf"));
+        const auto book = [](const QByteArray &firstName) {
+            QByteArray text;
+            for (int i = 0; i < 4000; ++i)
+                text += VCardFixtures::card(QByteArray("p" + QByteArray::number(i)),
+                                            "N:Name" + QByteArray::number(i) + ";" + (i == 7 ? firstName : "Pat")
+                                                + ";;;\r\nEMAIL:p" + QByteArray::number(i) + "@example.org\r\n");
+            return text;
+        };
+        VCardFixtures::writeFile(file, book("Pat"));
+        HttpServerFixture f(false);
+        f.server->SetServingThreads(2);
+        f.app.SetAddressBookOverride(file);
+        f.app.theABCache = new VxQELXHTML();
+        f.server->Listen();
+        const auto person = [&](int i) {
+            return "/qel?op=person&personID="
+                   + f.app.theABCache->GetHashForPerson(QStringLiteral("p%1").arg(i)).toLatin1();
+        };
+        HttpTestClient first(f.port);
+        HttpTestClient second(f.port);
+        QVERIFY(Ask(first, person(7)).body.contains("Name7, Pat"));
+        QCOMPARE(Ask(second, "/qel?op=welcome").status, 200);
+        QCOMPARE(Ask(second, "/qel?op=welcome").status, 200); // kept now
+        const auto hold = HeldRead::Install(f.app.theABCache->theAB, file);
+
+        const QByteArray changed = book("Quinn");
+        if (inPlace) {
+            VCardFixtures::writeFile(file, changed);
+        } else {
+            VCardFixtures::writeFile(file + QStringLiteral(".new"), changed);
+            QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                             QFile::encodeName(file).constData())
+                    == 0);
+        }
+        first.send("GET " + person(7) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(hold->held, 20000);
+        // The reading is held: the person pages answer from the last one,
+        // on both serving threads, and the other pages as ever.
+        const HttpReply asked = first.readReply(20000);
+        QCOMPARE(asked.status, 200);
+        QVERIFY(asked.body.contains("Name7, Pat"));
+        QVERIFY(Ask(second, person(8)).body.contains("Name8, Pat"));
+        QCOMPARE(Ask(second, "/qel?op=welcome").status, 200);
+        QCOMPARE(Ask(second, "/qel?op=about").status, 200);
+        QVERIFY(Ask(first, person(9)).body.contains("Name9, Pat"));
+        QVERIFY2(hold->Release(), "the pages waited for the held reading");
+
+        QTRY_VERIFY_WITH_TIMEOUT(Ask(first, person(7)).body.contains("Name7, Quinn"), 20000);
+        // asked again while the file settles, it is not parsed again
+        QDeadlineTimer settled(2500);
+        while (!settled.hasExpired()) {
+            QVERIFY(Ask(second, person(7)).body.contains("Name7, Quinn"));
+            QTest::qWait(50); // a connection takes a limited number of requests
+        }
+        QCOMPARE(hold->parses.load(), 1);
     }
 
     void clientsGoneWhileTheMainThreadAnswersLeaveNothingBehind()

@@ -14,16 +14,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
-#include <QRecursiveMutex>
+#include <QThread>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <errno.h>
@@ -42,12 +41,6 @@ using FileSignature = AddressBook::FileSignature;
 // change again without a different signature (file times are coarser than
 // writes are quick): it is read again at each look until it has settled.
 constexpr qint64 kSettleNanoseconds = 2'000'000'000;
-
-// Many editors save a card file in place: they truncate it and write it
-// anew. A look in between finds it empty or cut off, which is not what the
-// file holds; the look waits for the writer in these pauses (200 ms in all)
-// before it answers from the file's last whole reading.
-constexpr int kHalfWrittenPausesMs[] = {5, 10, 25, 40, 60, 60};
 
 qint64 nowNanoseconds()
 {
@@ -111,7 +104,7 @@ struct FileEntry
     FileSignature signature;
     bool settled = false; // the file had not changed for a while when it was read
     bool whole = true; // the file ended with the END:VCARD of its last card
-    quint64 checkedIn = 0; // the epoch of the last look at the file
+    size_t bytesHash = 0; // of the file's bytes: a reading of the same bytes needs no parsing
     qsizetype base = 0;
     bool converted = false;
     QList<Slot> cards;
@@ -119,7 +112,7 @@ struct FileEntry
     QStringList problems;
     QStringList notices;
     // The last reading found half-written, and so not taken: the looks at the
-    // same file state need not wait for the writer again.
+    // same file state answer from this reading without reading the file again.
     FileSignature halfWritten;
 
     int indexOf(const QString &key) const
@@ -188,8 +181,12 @@ struct ParsedPiece
 class FileRead
 {
 public:
-    FileRead(const QString &path, const QString &inBook, quint64 epoch, bool keepText = false)
-        : file(path), relative(inBook), myEpoch(epoch), myKeepText(keepText)
+    // With keepText, text keeps what the cards' offsets count in. With
+    // sameAs (the hash of the bytes of the file's last reading), bytes that
+    // hash alike are not parsed again (sameBytes).
+    FileRead(const QString &path, const QString &inBook, bool keepText = false,
+             std::optional<size_t> sameAs = std::nullopt)
+        : file(path), relative(inBook), myKeepText(keepText), mySameAs(sameAs)
     {
     }
 
@@ -197,6 +194,7 @@ public:
     QString relative; // the file's path in the book
     bool present = false; // a regular file is at the path
     bool cutOff = false; // the text does not end where a card ends: empty, or cut off in a card
+    bool sameBytes = false; // the file holds what its last reading held: entry has only its signature
     FileEntry entry;
     QByteArray text; // the text the cards' offsets count in, when kept
 
@@ -212,6 +210,14 @@ public:
             return;
         }
         entry.settled = std::max(entry.signature.modified, entry.signature.changed) + kSettleNanoseconds < nowNanoseconds();
+        // A file is looked at again and again until it has settled; the
+        // same bytes are parsed once.
+        entry.bytesHash = qHash(QByteArrayView(bytes));
+        if (mySameAs && *mySameAs == entry.bytesHash) {
+            sameBytes = true;
+            myFinished = true;
+            return;
+        }
         myText = textOf(bytes, entry.base, entry.converted);
         bytes = QByteArray();
         cutOff = !endsWithCardEnd(myText);
@@ -268,7 +274,6 @@ public:
     void finish()
     {
         myFinished = true;
-        entry.checkedIn = myEpoch;
         // a 2.1 card carried inside another ends with an END:VCARD too
         if (!myPieces.isEmpty() && !myPieces.last().endsOutsideCard)
             cutOff = true;
@@ -343,8 +348,8 @@ private:
         return outcome;
     }
 
-    quint64 myEpoch; // of the look that reads the file
     bool myKeepText;
+    std::optional<size_t> mySameAs;
     bool myFinished = false;
     QByteArray myText; // while pieces are left to parse
     QList<ParsedPiece> myPieces;
@@ -358,24 +363,49 @@ struct Item
     QSharedPointer<const AddressBookCard> card;
 };
 
+// What a look at a file answers: the file's reading (none when the file is
+// gone), and whether that is the last whole reading of a file that holds
+// something else now (being written, or read again on the side).
+struct Looked
+{
+    std::optional<FileEntry> entry;
+    bool lastWhole = false;
+};
+
+// A file larger than this that read whole before is read again on the side
+// when it changes: the pages meanwhile answer from its last whole reading.
+constexpr qsizetype kReadAsideSize = 256 * 1024;
+
 } // namespace
 
-struct AddressBook::Store
+struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
 {
-    // Every call of the book holds it; one thread reads it at a time.
-    QRecursiveMutex lock;
+    // Guards what follows. It is held only to look things up and to put a
+    // reading in; no file is read, parsed or waited for while it is held, so
+    // that no page waits for another page's file.
+    QMutex lock;
     QString location;
     QHash<QString, FileEntry> files;
+    // The files a thread is reading now: one reader per file, the others
+    // answer from its last reading meanwhile.
+    QSet<QString> reading;
     QStringList order; // the files of the last scan
     QList<Item> items; // the cards of the last scan
     QHash<QString, int> itemByUniqueID;
-    quint64 epoch = 1;
-    int scopes = 0;
-    quint64 scannedIn = 0;
     std::function<void()> readHook;
+    std::function<void(const QString &)> parsedHook;
     bool scanning = false;
 
-    bool locationIsFolder = false; // as the last listing found it
+    // A read scope belongs to its thread: what the thread looked at in it.
+    struct ThreadScope
+    {
+        int depth = 0;
+        QHash<QString, Looked> seen;
+        bool scanned = false;
+    };
+    QHash<Qt::HANDLE, ThreadScope> scopes;
+
+    std::atomic<bool> locationIsFolder = false; // as the last listing found it
     QStringList unreadableFolders;  // as the last listing found them
 
     QString relativePath(const QString &file) const
@@ -383,6 +413,21 @@ struct AddressBook::Store
         if (locationIsFolder && file.startsWith(location + QLatin1Char('/')))
             return file.mid(location.size() + 1);
         return QFileInfo(file).fileName();
+    }
+
+    // Under the lock: the calling thread's read scope, if it is in one.
+    ThreadScope *scopeLocked()
+    {
+        auto it = scopes.find(QThread::currentThreadId());
+        return it == scopes.end() ? nullptr : &*it;
+    }
+
+    // Under the lock: what the look answers, noted for the thread's scope.
+    Looked rememberLocked(const QString &file, Looked looked)
+    {
+        if (ThreadScope *scope = scopeLocked())
+            scope->seen.insert(file, looked);
+        return looked;
     }
 
     // Is this reading of a file that held cards one made while the file was
@@ -394,81 +439,159 @@ struct AddressBook::Store
         return read.present && read.cutOff && !read.entry.settled && kept.whole && !kept.cards.isEmpty();
     }
 
-    // The file as it is now, read again when it changed; null when it is gone.
-    // A file caught half-written is waited for a moment and then answered from
-    // its last whole reading. A file that changed a moment ago and no longer
-    // holds the wanted card (one that the last reading held) may have been
-    // cut right after a card: it is waited for too, but taken as it is then.
-    // With text, the file is read anew whatever was read before, and text is
-    // what that reading's cards count their offsets in (null when the last
-    // whole reading answers).
-    const FileEntry *load(const QString &file, const QString &wantedKey = QString(), QByteArray *text = nullptr)
+    static bool settledNow(const FileSignature &sig)
+    {
+        return std::max(sig.modified, sig.changed) + kSettleNanoseconds < nowNanoseconds();
+    }
+
+    // Does the kept reading answer for the file as it is now, without
+    // reading it? lastWhole tells whether it is the reading of another
+    // state of the file (one found half-written and not yet settled).
+    static bool answersFor(const FileEntry &kept, const FileSignature &sig, bool &lastWhole)
+    {
+        lastWhole = false;
+        if (kept.signature == sig && kept.settled)
+            return true;
+        lastWhole = kept.halfWritten == sig && !settledNow(sig);
+        return lastWhole;
+    }
+
+    // Under the lock: puts a reading of the file in, unless it was made while
+    // the file was being written; then the last whole reading stays and
+    // answers. A file that changed a moment ago and no longer holds the
+    // wanted card (one that the last reading held) may have been cut right
+    // after a card: it too is answered from its last whole reading until it
+    // has settled.
+    Looked takeLocked(FileRead &read, const QString &wantedKey, QByteArray *text)
+    {
+        const QString &file = read.file;
+        if (!read.present) {
+            files.remove(file);
+            return rememberLocked(file, {});
+        }
+        auto kept = files.find(file);
+        if (kept != files.end()) {
+            if (read.sameBytes) {
+                kept->signature = read.entry.signature;
+                kept->settled = read.entry.settled;
+                kept->halfWritten = FileSignature();
+                if (!text)
+                    return rememberLocked(file, {*kept, false});
+            } else {
+                const bool lacksWanted = !read.entry.settled && !wantedKey.isEmpty()
+                                         && read.entry.indexOf(wantedKey) < 0 && kept->indexOf(wantedKey) >= 0;
+                if (isHalfWritten(read, *kept) || lacksWanted) {
+                    kept->halfWritten = read.entry.signature;
+                    kept->settled = false; // looked at again once it has settled
+                    return rememberLocked(file, {*kept, true});
+                }
+            }
+        }
+        if (text)
+            *text = std::move(read.text);
+        return rememberLocked(file, {*files.insert(file, std::move(read.entry)), false});
+    }
+
+    // Reads the file again on a thread of its own and puts the reading in
+    // when it is done; the caller holds the file's turn to read, which ends
+    // there.
+    void readAside(const QString &file, size_t lastBytes)
+    {
+        const QSharedPointer<Store> self = sharedFromThis();
+        SideBySide::Later([self, file, relative = relativePath(file), lastBytes] {
+            FileRead read(file, relative, false, lastBytes);
+            read.readAndParse(kNoPieces);
+            self->parsed(read);
+            const QMutexLocker locked(&self->lock);
+            self->reading.remove(file);
+            self->takeLocked(read, QString(), nullptr);
+        });
+    }
+
+    // Tells the hook (outside the lock) that a file was parsed.
+    void parsed(const FileRead &read)
+    {
+        if (read.sameBytes || !read.present)
+            return;
+        std::function<void(const QString &)> hook;
+        {
+            const QMutexLocker locked(&lock);
+            hook = parsedHook;
+        }
+        if (hook)
+            hook(read.file);
+    }
+
+    // The file as it is now, read again when it changed; no entry when it is
+    // gone. A file caught half-written, or being read by another thread, is
+    // answered at once from its last whole reading; so is a large file that
+    // changed, which is read again on the side. With text, the file is read
+    // anew whatever was read before, and text is what that reading's cards
+    // count their offsets in (null when the last whole reading answers).
+    Looked load(const QString &file, const QString &wantedKey = QString(), QByteArray *text = nullptr)
     {
         if (text)
             *text = QByteArray();
-        auto it = files.find(file);
-        if (it != files.end() && !text && scopes > 0 && it->checkedIn == epoch)
-            return &*it;
-        if (it != files.end() && !text && isUnchanged(file, *it))
-            return &*it;
-        std::optional<FileRead> read;
-        const auto readNow = [&] {
-            read.emplace(file, relativePath(file), epoch, text != nullptr);
-            read->readAndParse(kNoPieces);
-        };
-        readNow();
-        if (it != files.end()) {
-            const auto lacksWanted = [&] {
-                return read->present && !read->entry.settled && !wantedKey.isEmpty()
-                       && read->entry.indexOf(wantedKey) < 0 && it->indexOf(wantedKey) >= 0;
-            };
-            for (const int pause : kHalfWrittenPausesMs) {
-                const bool halfWritten = isHalfWritten(*read, *it);
-                if (halfWritten && read->entry.signature == it->halfWritten)
-                    break; // waited for in an earlier look
-                if (!halfWritten && !lacksWanted())
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-                readNow();
+        std::optional<FileEntry> kept;
+        {
+            const QMutexLocker locked(&lock);
+            if (const ThreadScope *scope = scopeLocked(); scope && !text) {
+                auto seen = scope->seen.constFind(file);
+                if (seen != scope->seen.constEnd())
+                    return *seen;
             }
-            if (isHalfWritten(*read, *it)) {
-                it->halfWritten = read->entry.signature;
-                it->settled = false; // looked at again next time
-                it->checkedIn = epoch;
-                return &*it;
-            }
+            auto it = files.constFind(file);
+            if (it != files.constEnd())
+                kept = *it;
         }
-        if (!read->present) {
-            files.remove(file);
-            return nullptr;
-        }
-        if (text)
-            *text = std::move(read->text);
-        return &*files.insert(file, std::move(read->entry));
-    }
-
-    // Is the kept entry of the file still what the file holds? Marks it as
-    // looked at in this epoch when it is.
-    bool isUnchanged(const QString &file, FileEntry &e) const
-    {
         FileSignature sig;
-        if (!signatureOf(file, sig) || !(e.signature == sig) || !e.settled)
-            return false;
-        e.checkedIn = epoch;
-        return true;
+        const bool there = signatureOf(file, sig);
+        bool mine = false;
+        {
+            const QMutexLocker locked(&lock);
+            bool lastWhole = false;
+            if (kept && !text && there && answersFor(*kept, sig, lastWhole))
+                return rememberLocked(file, {kept, lastWhole});
+            if (kept && !text && there && reading.contains(file))
+                return rememberLocked(file, {kept, true});
+            if (!reading.contains(file)) {
+                reading.insert(file);
+                mine = true;
+            }
+        }
+        if (mine && kept && !text && there && kept->whole && !kept->cards.isEmpty() && sig.size > kReadAsideSize) {
+            readAside(file, kept->bytesHash);
+            const QMutexLocker locked(&lock);
+            return rememberLocked(file, {kept, true});
+        }
+        FileRead read(file, relativePath(file), text != nullptr,
+                      kept && !text ? std::optional<size_t>(kept->bytesHash) : std::nullopt);
+        try {
+            read.readAndParse(kNoPieces);
+            parsed(read);
+        } catch (...) {
+            const QMutexLocker locked(&lock);
+            if (mine)
+                reading.remove(file);
+            throw;
+        }
+        const QMutexLocker locked(&lock);
+        if (mine)
+            reading.remove(file);
+        return takeLocked(read, wantedKey, text);
     }
 
-    QStringList listFiles()
+    QStringList listFiles(QStringList &unreadable)
     {
         const QFileInfo where(location);
-        locationIsFolder = where.isDir();
+        const bool folder = where.isDir();
+        locationIsFolder = folder;
         QStringList found;
-        unreadableFolders.clear();
         if (where.isFile()) {
             found << where.absoluteFilePath();
-        } else if (where.isDir()) {
+        } else if (folder) {
             if (!isReadableFolder(location))
-                unreadableFolders << location;
+                unreadable << location;
             // Folders are listed too: one that cannot be read would be passed
             // over without a word, and the owner would miss its contacts.
             QDirIterator it(location, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -477,78 +600,106 @@ struct AddressBook::Store
                 const QFileInfo info = it.fileInfo();
                 if (info.isDir()) {
                     if (!info.isSymLink() && !isReadableFolder(path))
-                        unreadableFolders << relativePath(path);
+                        unreadable << relativePath(path);
                 } else if (path.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)
                            || path.endsWith(QLatin1String(".vcard"), Qt::CaseInsensitive)) {
                     found << path;
                 }
             }
             found.sort();
-            unreadableFolders.sort();
+            unreadable.sort();
         }
         return found;
     }
 
     void scan()
     {
-        if (scopes > 0 && scannedIn == epoch)
-            return;
-        // The hook may let other events run while the files are read, and
-        // one of them may ask for the cards: it gets what the last scan found.
-        if (scanning)
-            return;
-        scanning = true;
-        const auto done = qScopeGuard([this] { scanning = false; });
-        const QStringList found = listFiles();
+        std::function<void()> hook;
+        QHash<QString, FileEntry> known;
+        QSet<QString> seen;
+        {
+            const QMutexLocker locked(&lock);
+            ThreadScope *scope = scopeLocked();
+            if (scope && scope->scanned)
+                return;
+            // The hook may let other events run while the files are read,
+            // and one of them may ask for the cards; another thread may ask
+            // too: they get what the last scan found.
+            if (scanning)
+                return;
+            scanning = true;
+            hook = readHook;
+            known = files;
+            if (scope)
+                for (auto it = scope->seen.cbegin(); it != scope->seen.cend(); ++it)
+                    seen.insert(it.key());
+        }
+        std::vector<FileRead> reads;
+        std::vector<bool> mine;
+        const auto done = qScopeGuard([&] {
+            const QMutexLocker locked(&lock);
+            scanning = false;
+            for (size_t i = 0; i < reads.size(); ++i)
+                if (mine[i])
+                    reading.remove(reads[i].file);
+        });
+        QStringList unreadable;
+        const QStringList found = listFiles(unreadable);
+
+        // The files that changed since they were read, or were never read,
+        // are read side by side; the others cost one look each. A large file
+        // that read whole before is read on the side.
+        for (const QString &file : found) {
+            auto it = known.constFind(file);
+            FileSignature sig;
+            bool lastWhole = false;
+            if (it != known.constEnd()
+                && (seen.contains(file) || (signatureOf(file, sig) && answersFor(*it, sig, lastWhole))))
+                continue;
+            bool claimed = false;
+            {
+                const QMutexLocker locked(&lock);
+                if (it != known.constEnd() && reading.contains(file))
+                    continue;
+                if (!reading.contains(file)) {
+                    reading.insert(file);
+                    claimed = true;
+                }
+            }
+            if (claimed && it != known.constEnd() && it->whole && !it->cards.isEmpty() && sig.size > kReadAsideSize) {
+                readAside(file, it->bytesHash);
+                continue;
+            }
+            reads.emplace_back(file, relativePath(file), false,
+                               it != known.constEnd() ? std::optional<size_t>(it->bytesHash) : std::nullopt);
+            mine.push_back(claimed);
+        }
+        known = QHash<QString, FileEntry>(); // so that files is not copied when it changes below
+        readSideBySide(reads, hook);
+        for (const FileRead &read : reads)
+            parsed(read);
+
+        const QMutexLocker locked(&lock);
         const QSet<QString> present(found.cbegin(), found.cend());
         for (auto it = files.begin(); it != files.end();)
             it = present.contains(it.key()) ? std::next(it) : files.erase(it);
-
-        // The files that changed since they were read, or were never read,
-        // are read side by side; the others cost one look each.
-        std::vector<FileRead> reads;
-        for (const QString &file : found) {
-            auto it = files.find(file);
-            if (it != files.end() && ((scopes > 0 && it->checkedIn == epoch) || isUnchanged(file, *it)))
-                continue;
-            reads.emplace_back(file, relativePath(file), epoch);
+        for (size_t i = 0; i < reads.size(); ++i) {
+            if (mine[i])
+                reading.remove(reads[i].file);
+            mine[i] = false;
+            // a pass over the book does not wait for a writer: a file caught
+            // half-written keeps its last whole reading
+            takeLocked(reads[i], QString(), nullptr);
         }
-        readSideBySide(reads);
-
         QList<Item> next;
         QHash<QString, int> byUniqueID;
         next.reserve(std::max(items.size(), found.size()));
         byUniqueID.reserve(std::max(items.size(), found.size()));
-        files.reserve(found.size());
-        auto read = reads.begin(); // in the order of found
         for (const QString &file : found) {
-            const FileEntry *e = nullptr;
-            QString relative;
-            if (read != reads.end() && read->file == file) {
-                if (!read->present) {
-                    files.remove(file);
-                    ++read;
-                    continue;
-                }
-                // A pass over the book does not wait for a writer: a file
-                // caught half-written keeps its last whole reading.
-                auto kept = files.find(file);
-                if (kept != files.end() && isHalfWritten(*read, *kept)) {
-                    kept->settled = false;
-                    kept->checkedIn = epoch;
-                    e = &*kept;
-                } else {
-                    e = &*files.insert(file, std::move(read->entry));
-                }
-                relative = read->relative;
-                ++read;
-            } else {
-                auto kept = files.constFind(file);
-                if (kept == files.constEnd())
-                    continue;
-                e = &*kept;
-                relative = relativePath(file);
-            }
+            auto e = files.constFind(file);
+            if (e == files.constEnd())
+                continue;
+            const QString relative = relativePath(file);
             for (int i = 0; i < e->cards.size(); ++i) {
                 const QString &key = e->cards.at(i).key;
                 QString uniqueID = key.startsWith(QLatin1Char('#')) ? QStringLiteral("file:") + relative + key : key;
@@ -564,13 +715,15 @@ struct AddressBook::Store
         order = found;
         items = std::move(next);
         itemByUniqueID = std::move(byUniqueID);
-        scannedIn = epoch;
+        unreadableFolders = unreadable;
+        if (ThreadScope *scope = scopeLocked())
+            scope->scanned = true;
     }
 
     // Reads and parses the files side by side, a large file in pieces,
     // while the hook lets the event loop run. What comes out depends on the
     // files alone, never on the number of threads.
-    void readSideBySide(std::vector<FileRead> &reads)
+    static void readSideBySide(std::vector<FileRead> &reads, const std::function<void()> &readHook)
     {
         SideBySide::Run(int(reads.size()), [&reads](int i) { reads[size_t(i)].readAndParse(kPieceSize); }, readHook);
         struct PieceRef
@@ -599,31 +752,45 @@ struct AddressBook::Store
 
     struct Found
     {
-        const FileEntry *entry = nullptr;
+        FileEntry entry;
         int index = -1;
         QString file;
+        bool lastWhole = false;
     };
+
+    bool inScope()
+    {
+        const QMutexLocker locked(&lock);
+        return scopeLocked() != nullptr;
+    }
 
     // With text, the files are read anew and text is the one the card's
     // offsets count in (see load).
     Found find(const AddressBookContact &contact, QByteArray *text = nullptr)
     {
         const QString file = contact.File();
-        if (const FileEntry *e = load(file, contact.Key(), text)) {
-            const int index = e->indexOf(contact.Key());
+        const Looked looked = load(file, contact.Key(), text);
+        if (looked.entry) {
+            const int index = looked.entry->indexOf(contact.Key());
             if (index >= 0)
-                return {e, index, file};
+                return {*looked.entry, index, file, looked.lastWhole};
         }
         // The card may have moved to another file.
-        if (scopes == 0) {
+        if (!inScope()) {
             scan();
-            auto it = itemByUniqueID.constFind(contact.UniqueID());
-            if (it != itemByUniqueID.constEnd()) {
-                const Item &item = items.at(*it);
-                if (const FileEntry *e = load(item.file, item.key, text)) {
-                    const int index = e->indexOf(item.key);
+            std::optional<Item> item;
+            {
+                const QMutexLocker locked(&lock);
+                auto it = itemByUniqueID.constFind(contact.UniqueID());
+                if (it != itemByUniqueID.constEnd())
+                    item = items.at(*it);
+            }
+            if (item) {
+                const Looked moved = load(item->file, item->key, text);
+                if (moved.entry) {
+                    const int index = moved.entry->indexOf(item->key);
                     if (index >= 0)
-                        return {e, index, item.file};
+                        return {*moved.entry, index, item->file, moved.lastWhole};
                 }
             }
         }
@@ -631,6 +798,7 @@ struct AddressBook::Store
             QStringLiteral("The card %1 is no longer in the address book.").arg(contact.UniqueID()));
     }
 };
+
 
 AddressBook::AddressBook() : d(QSharedPointer<Store>::create()) {}
 
@@ -657,8 +825,8 @@ QList<AddressBookContact> AddressBook::Contacts() const { return Contacts(nullpt
 
 QList<AddressBookContact> AddressBook::Contacts(QList<QSharedPointer<const AddressBookCard>> *cards) const
 {
-    const QMutexLocker locked(&d->lock);
     d->scan();
+    const QMutexLocker locked(&d->lock);
     QList<AddressBookContact> contacts;
     contacts.reserve(d->items.size());
     if (cards)
@@ -675,9 +843,12 @@ QList<AddressBookContact> AddressBook::Contacts(QList<QSharedPointer<const Addre
 
 QList<AddressBookGroup> AddressBook::Groups() const
 {
-    const QMutexLocker locked(&d->lock);
     d->scan();
-    const QList<Item> items = d->items;
+    QList<Item> items;
+    {
+        const QMutexLocker locked(&d->lock);
+        items = d->items;
+    }
     // MEMBER names a card by its UID: the map is made only when a group card names members
     const bool membersNamed = std::any_of(items.cbegin(), items.cend(), [](const Item &item) {
         return item.card->isGroup && !item.card->memberUids.isEmpty();
@@ -732,8 +903,8 @@ QList<AddressBookGroup> AddressBook::Groups() const
 
 QStringList AddressBook::Problems() const
 {
-    const QMutexLocker locked(&d->lock);
     d->scan();
+    const QMutexLocker locked(&d->lock);
     QStringList problems;
     for (const QString &file : std::as_const(d->order)) {
         auto it = d->files.constFind(file);
@@ -745,8 +916,8 @@ QStringList AddressBook::Problems() const
 
 QStringList AddressBook::Notices() const
 {
-    const QMutexLocker locked(&d->lock);
     d->scan();
+    const QMutexLocker locked(&d->lock);
     QStringList notices;
     for (const QString &folder : std::as_const(d->unreadableFolders))
         notices << QStringLiteral("Skipped a folder that cannot be read: ") + folder;
@@ -764,44 +935,45 @@ void AddressBook::SetReadHook(std::function<void()> hook)
     d->readHook = std::move(hook);
 }
 
-bool AddressBook::TryLock() const { return d->lock.tryLock(); }
 
-void AddressBook::Unlock() const { d->lock.unlock(); }
+void AddressBook::SetParsedHook(std::function<void(const QString &)> hook)
+{
+    const QMutexLocker locked(&d->lock);
+    d->parsedHook = std::move(hook);
+}
 
 AddressBook::ReadScope::ReadScope(const AddressBook &book) : d(book.d)
 {
     const QMutexLocker locked(&d->lock);
-    if (d->scopes++ == 0)
-        ++d->epoch;
+    ++d->scopes[QThread::currentThreadId()].depth;
 }
 
 AddressBook::ReadScope::~ReadScope()
 {
     const QMutexLocker locked(&d->lock);
-    if (--d->scopes == 0)
-        ++d->epoch;
+    auto it = d->scopes.find(QThread::currentThreadId());
+    if (it != d->scopes.end() && --it->depth == 0)
+        d->scopes.erase(it);
 }
 
 QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBookContact &contact) const
 {
-    const QMutexLocker locked(&d->lock);
     const Store::Found found = d->find(contact);
-    return found.entry->cards.at(found.index).card;
+    return found.entry.cards.at(found.index).card;
 }
 
 QString AddressBook::CurrentFile(const AddressBookContact &contact) const
 {
-    const QMutexLocker locked(&d->lock);
-    return d->find(contact).file;
+    const Store::Found found = d->find(contact);
+    return found.lastWhole ? QString() : found.file;
 }
 
 QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
 {
-    const QMutexLocker locked(&d->lock);
     // The card's bytes where the file held them when it was read, if they
     // are still those.
     const auto readSlot = [](const Store::Found &found) {
-        const FileEntry &e = *found.entry;
+        const FileEntry &e = found.entry;
         const FileEntry::Slot &slot = e.cards.at(found.index);
         QFile f(found.file);
         QByteArray text;
@@ -818,22 +990,24 @@ QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const
             return text;
         return QByteArray();
     };
-    QByteArray text = readSlot(d->find(contact));
+    const Store::Found first = d->find(contact);
+    QByteArray text = readSlot(first);
     if (!text.isNull())
         return text;
+    // A large file is not read again for one card: it is read on the side,
+    // and the card's bytes are there once that reading is in.
+    if (first.lastWhole || first.entry.signature.size > kReadAsideSize)
+        return QByteArray();
     // The file changed after it was looked at, and the bytes there may be
     // another card's: it is read again, whatever a read scope holds, and the
     // card's bytes are taken from that reading.
     QByteArray fileText;
     const Store::Found found = d->find(contact, &fileText);
     if (!fileText.isNull()) {
-        const FileEntry::Slot &slot = found.entry->cards.at(found.index);
+        const FileEntry::Slot &slot = found.entry.cards.at(found.index);
         return fileText.mid(slot.offset, slot.length);
     }
     // Answered from the last whole reading of a file still half-written: the
     // card's bytes are there only when the writer has not reached them yet.
-    text = readSlot(found);
-    if (!text.isNull())
-        return text;
-    throw KeyNotFoundException(QStringLiteral("The card %1 cannot be read.").arg(contact.UniqueID()));
+    return readSlot(found);
 }

@@ -18,9 +18,14 @@ class AddressBookGroup;
 // read again, a file that is gone takes its cards with it. Read files are kept
 // until they change, so looking at an unchanged file costs one stat. A file
 // caught while it is written in place (empty, or cut off in a card, a moment
-// after it changed) is not what it holds: a read of a card waits for it up to
-// 200 ms, and the file's last whole reading answers until it is whole, or
-// until it has stayed so for two seconds.
+// after it changed) is not what it holds: it is answered at once from its last
+// whole reading until it is whole, or until it has stayed so for two seconds.
+// Nothing waits for a writer.
+//
+// Several threads read the book at once. A file is read by one of them at a
+// time and never under the book's lock; the others answer from its last
+// reading meanwhile. A large file that changed is read again on a thread of
+// its own, and its last whole reading answers until that reading is in.
 //
 // A card's unique ID is its UID (or Apple's X-ABUID); a card without one gets
 // "file:" + its file's path in the book + "#" + its number among the cards of
@@ -74,9 +79,13 @@ public:
     // read can let the event loop run. The files are read and parsed side by
     // side meanwhile (SideBySide); the hook runs on the thread that asked.
     void SetReadHook(std::function<void()> hook);
+    // Called with a file's path each time its text has been parsed, on the
+    // thread that read it, before the reading is put in the book.
+    void SetParsedHook(std::function<void(const QString &file)> hook);
 
-    // While one exists, each file is looked at once at most: a long pass over
-    // every card reads one state of the book and no file twice.
+    // While one exists, each file is looked at once at most by the thread
+    // that made it: a long pass over every card, or a page, reads one state
+    // of the book and no file twice.
     class ReadScope
     {
     public:
@@ -93,18 +102,15 @@ public:
     // Throws KeyNotFoundException when the card is no longer in the book.
     QSharedPointer<const AddressBookCard> CurrentCard(const AddressBookContact &contact) const;
     // The card's text, BEGIN:VCARD to END:VCARD and its line end, as the file
-    // holds it now (a UTF-16 file is given as UTF-8). Throws like CurrentCard,
-    // and when the card's bytes are no longer in a file still half-written.
+    // holds it now (a UTF-16 file is given as UTF-8). Throws like CurrentCard.
+    // Null while the card is answered from its last whole reading and its
+    // bytes are not where that reading found them (its file is being
+    // written, or read again): worth asking again in a moment.
     QByteArray CurrentCardText(const AddressBookContact &contact) const;
-    // The file that holds the card now. Throws like CurrentCard.
+    // The file that holds the card now. Throws like CurrentCard. The empty
+    // text while the card is answered from its file's last whole reading, so
+    // that nothing made of that reading is taken for the file's present state.
     QString CurrentFile(const AddressBookContact &contact) const;
-
-    // The book is read by one thread at a time: every call above holds it
-    // while it runs. TryLock holds it without waiting, for a caller that
-    // reads it through several calls and would rather not wait for another
-    // thread; false when another thread holds it. Unlock gives it back.
-    bool TryLock() const;
-    void Unlock() const;
 
     bool operator==(const AddressBook &other) const { return d == other.d; }
 

@@ -69,6 +69,8 @@ QByteArray AddressBookContact::VCard() const
 QByteArray AddressBookContact::VCard(QByteArray *charset) const
 {
     const QByteArray text = VCard();
+    if (text.isNull())
+        return text;
     const QList<VCardParser::Card> cards = VCardParser::Parse(text);
     *charset = cards.isEmpty() ? QByteArrayLiteral("UTF-8") : cards.first().charset;
     if (!charset->isEmpty())

@@ -48,7 +48,9 @@ public:
     AddressBookData AIMScreenNames() const;
     AddressBookData MSNScreenNames() const;
 
-    // The card's vCard as its file holds it.
+    // The card's vCard as its file holds it; null while its file is being
+    // written and the card's bytes are not to be had (see
+    // AddressBook::CurrentCardText).
     QByteArray VCard() const;
     // The same with the character set its text is in, so that nobody has to
     // guess; a card whose values mix character sets comes in UTF-8.

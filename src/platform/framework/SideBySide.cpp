@@ -18,7 +18,26 @@ QThreadPool &pool()
     return threads;
 }
 
+// Apart from the pool above: Run waits for all its pool's work.
+QThreadPool &laterPool()
+{
+    static QThreadPool threads;
+    static const bool oneAtATime = (threads.setMaxThreadCount(1), true);
+    Q_UNUSED(oneAtATime);
+    return threads;
+}
+
 } // namespace
+
+void SideBySide::Later(std::function<void()> work)
+{
+    laterPool().start([work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+        }
+    });
+}
 
 void SideBySide::SetThreads(int count) { threadCount = std::max(0, count); }
 
