@@ -48,7 +48,7 @@ public:
     static bool SafeOffMainThread(const VxPageRequest &request);
     // Whether the answer is a person's page or vCard: made from the snapshot
     // and the card's file as it is now, read through the page generator's
-    // address book, which one thread at a time may read.
+    // address book, which several threads may read at once.
     static bool ReadsCardFile(const VxPageRequest &request);
     // The query of a link or a form's GET as far as it can shape the page:
     // the parameters its operation reads (and those every page reads), as

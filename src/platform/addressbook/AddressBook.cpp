@@ -112,8 +112,12 @@ struct FileEntry
     QStringList problems;
     QStringList notices;
     // The last reading found half-written, and so not taken: the looks at the
-    // same file state answer from this reading without reading the file again.
+    // same file state answer from this reading without reading the file again,
+    // until that state has been seen for a while (since halfWrittenSince, by
+    // this process's clock: a file's own times may lag behind its size while
+    // it is cut).
     FileSignature halfWritten;
+    qint64 halfWrittenSince = 0;
 
     int indexOf(const QString &key) const
     {
@@ -209,7 +213,8 @@ public:
             finish();
             return;
         }
-        entry.settled = std::max(entry.signature.modified, entry.signature.changed) + kSettleNanoseconds < nowNanoseconds();
+        entry.settled = !changedWhileRead
+                        && std::max(entry.signature.modified, entry.signature.changed) + kSettleNanoseconds < nowNanoseconds();
         // A file is looked at again and again until it has settled; the
         // same bytes are parsed once.
         entry.bytesHash = qHash(QByteArrayView(bytes));
@@ -343,6 +348,14 @@ private:
                 got += n;
             }
             bytes.truncate(got);
+            // A writer may have cut or rewritten the file while it was read:
+            // such a reading is of no settled file, however old the file
+            // looked before.
+            struct stat after;
+            FileSignature now;
+            if (::fstat(fd, &after) == 0)
+                signatureFrom(after, now);
+            changedWhileRead = !(now == entry.signature) || got != st.st_size;
         }
         ::close(fd);
         return outcome;
@@ -350,6 +363,7 @@ private:
 
     bool myKeepText;
     std::optional<size_t> mySameAs;
+    bool changedWhileRead = false;
     bool myFinished = false;
     QByteArray myText; // while pieces are left to parse
     QList<ParsedPiece> myPieces;
@@ -430,18 +444,26 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
         return looked;
     }
 
-    // Is this reading of a file that held cards one made while the file was
-    // being written? It changed a moment ago and now reads empty or ends
-    // inside a card, where it ended whole before. A file that stays so for a
-    // while is what it holds, and one that ended so before was made so.
-    static bool isHalfWritten(const FileRead &read, const FileEntry &kept)
+    // Is this reading of a file one made while the file was being written?
+    // It reads empty or ends inside a card, where it ended whole before, or
+    // it lacks a card that the last reading held (it may have been caught
+    // cut right after a card). A file that stays so for a while is what it
+    // holds, and one that ended so before was made so.
+    static bool seemsHalfWritten(const FileRead &read, const FileEntry &kept)
     {
-        return read.present && read.cutOff && !read.entry.settled && kept.whole && !kept.cards.isEmpty();
+        if (!read.present || kept.cards.isEmpty())
+            return false;
+        if (read.cutOff && kept.whole)
+            return true;
+        return std::any_of(kept.cards.cbegin(), kept.cards.cend(),
+                           [&read](const FileEntry::Slot &slot) { return read.entry.indexOf(slot.key) < 0; });
     }
 
-    static bool settledNow(const FileSignature &sig)
+    // Has the kept reading's file been seen half-written in this state for
+    // long enough to be taken for what it holds?
+    static bool halfWrittenForAWhile(const FileEntry &kept, const FileSignature &sig)
     {
-        return std::max(sig.modified, sig.changed) + kSettleNanoseconds < nowNanoseconds();
+        return kept.halfWritten == sig && kept.halfWrittenSince + kSettleNanoseconds < nowNanoseconds();
     }
 
     // Does the kept reading answer for the file as it is now, without
@@ -452,21 +474,26 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
         lastWhole = false;
         if (kept.signature == sig && kept.settled)
             return true;
-        lastWhole = kept.halfWritten == sig && !settledNow(sig);
+        lastWhole = kept.halfWritten == sig && !halfWrittenForAWhile(kept, sig);
         return lastWhole;
     }
 
-    // Under the lock: puts a reading of the file in, unless it was made while
-    // the file was being written; then the last whole reading stays and
-    // answers. A file that changed a moment ago and no longer holds the
-    // wanted card (one that the last reading held) may have been cut right
-    // after a card: it too is answered from its last whole reading until it
-    // has settled.
-    Looked takeLocked(FileRead &read, const QString &wantedKey, QByteArray *text)
+    // Under the lock: puts a reading of the file in, unless it seems made
+    // while the file was being written; then the last whole reading stays
+    // and answers, until the same state of the file is read again once it
+    // has settled. (One look at a file that changed a moment ago cannot tell:
+    // a look during a truncation may even find it empty with its times not
+    // yet changed.)
+    // The reading it replaces goes to dropped, to be freed once the lock is
+    // given back (a large one takes a while).
+    Looked takeLocked(FileRead &read, QByteArray *text, QList<FileEntry> &dropped)
     {
         const QString &file = read.file;
         if (!read.present) {
-            files.remove(file);
+            if (auto gone = files.find(file); gone != files.end()) {
+                dropped << std::move(*gone);
+                files.erase(gone);
+            }
             return rememberLocked(file, {});
         }
         auto kept = files.find(file);
@@ -475,13 +502,15 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
                 kept->signature = read.entry.signature;
                 kept->settled = read.entry.settled;
                 kept->halfWritten = FileSignature();
+                kept->halfWrittenSince = 0;
                 if (!text)
                     return rememberLocked(file, {*kept, false});
             } else {
-                const bool lacksWanted = !read.entry.settled && !wantedKey.isEmpty()
-                                         && read.entry.indexOf(wantedKey) < 0 && kept->indexOf(wantedKey) >= 0;
-                if (isHalfWritten(read, *kept) || lacksWanted) {
-                    kept->halfWritten = read.entry.signature;
+                if (seemsHalfWritten(read, *kept) && !(read.entry.settled && halfWrittenForAWhile(*kept, read.entry.signature))) {
+                    if (!(kept->halfWritten == read.entry.signature)) {
+                        kept->halfWritten = read.entry.signature;
+                        kept->halfWrittenSince = nowNanoseconds();
+                    }
                     kept->settled = false; // looked at again once it has settled
                     return rememberLocked(file, {*kept, true});
                 }
@@ -489,6 +518,8 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
         }
         if (text)
             *text = std::move(read.text);
+        if (kept != files.end())
+            dropped << std::move(*kept);
         return rememberLocked(file, {*files.insert(file, std::move(read.entry)), false});
     }
 
@@ -502,9 +533,10 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
             FileRead read(file, relative, false, lastBytes);
             read.readAndParse(kNoPieces);
             self->parsed(read);
+            QList<FileEntry> dropped;
             const QMutexLocker locked(&self->lock);
             self->reading.remove(file);
-            self->takeLocked(read, QString(), nullptr);
+            self->takeLocked(read, nullptr, dropped);
         });
     }
 
@@ -528,7 +560,7 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
     // changed, which is read again on the side. With text, the file is read
     // anew whatever was read before, and text is what that reading's cards
     // count their offsets in (null when the last whole reading answers).
-    Looked load(const QString &file, const QString &wantedKey = QString(), QByteArray *text = nullptr)
+    Looked load(const QString &file, QByteArray *text = nullptr)
     {
         if (text)
             *text = QByteArray();
@@ -559,7 +591,10 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
                 mine = true;
             }
         }
-        if (mine && kept && !text && there && kept->whole && !kept->cards.isEmpty() && sig.size > kReadAsideSize) {
+        // (a file that was large is read aside even when it looks small for
+        // a moment: a writer may be filling it again)
+        if (mine && kept && !text && there && kept->whole && !kept->cards.isEmpty()
+            && std::max(sig.size, kept->signature.size) > kReadAsideSize) {
             readAside(file, kept->bytesHash);
             const QMutexLocker locked(&lock);
             return rememberLocked(file, {kept, true});
@@ -575,10 +610,11 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
                 reading.remove(file);
             throw;
         }
+        QList<FileEntry> dropped;
         const QMutexLocker locked(&lock);
         if (mine)
             reading.remove(file);
-        return takeLocked(read, wantedKey, text);
+        return takeLocked(read, text, dropped);
     }
 
     QStringList listFiles(QStringList &unreadable)
@@ -666,7 +702,8 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
                     claimed = true;
                 }
             }
-            if (claimed && it != known.constEnd() && it->whole && !it->cards.isEmpty() && sig.size > kReadAsideSize) {
+            if (claimed && it != known.constEnd() && it->whole && !it->cards.isEmpty()
+                && std::max(sig.size, it->signature.size) > kReadAsideSize) {
                 readAside(file, it->bytesHash);
                 continue;
             }
@@ -679,17 +716,24 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
         for (const FileRead &read : reads)
             parsed(read);
 
+        QList<FileEntry> dropped;
         const QMutexLocker locked(&lock);
         const QSet<QString> present(found.cbegin(), found.cend());
-        for (auto it = files.begin(); it != files.end();)
-            it = present.contains(it.key()) ? std::next(it) : files.erase(it);
+        for (auto it = files.begin(); it != files.end();) {
+            if (present.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            dropped << std::move(*it);
+            it = files.erase(it);
+        }
         for (size_t i = 0; i < reads.size(); ++i) {
             if (mine[i])
                 reading.remove(reads[i].file);
             mine[i] = false;
             // a pass over the book does not wait for a writer: a file caught
             // half-written keeps its last whole reading
-            takeLocked(reads[i], QString(), nullptr);
+            takeLocked(reads[i], nullptr, dropped);
         }
         QList<Item> next;
         QHash<QString, int> byUniqueID;
@@ -769,7 +813,7 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
     Found find(const AddressBookContact &contact, QByteArray *text = nullptr)
     {
         const QString file = contact.File();
-        const Looked looked = load(file, contact.Key(), text);
+        const Looked looked = load(file, text);
         if (looked.entry) {
             const int index = looked.entry->indexOf(contact.Key());
             if (index >= 0)
@@ -786,7 +830,7 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
                     item = items.at(*it);
             }
             if (item) {
-                const Looked moved = load(item->file, item->key, text);
+                const Looked moved = load(item->file, text);
                 if (moved.entry) {
                     const int index = moved.entry->indexOf(item->key);
                     if (index >= 0)
@@ -950,10 +994,14 @@ AddressBook::ReadScope::ReadScope(const AddressBook &book) : d(book.d)
 
 AddressBook::ReadScope::~ReadScope()
 {
+    // what the scope saw may be the last of a large reading: freed unlocked
+    Store::ThreadScope ended;
     const QMutexLocker locked(&d->lock);
     auto it = d->scopes.find(QThread::currentThreadId());
-    if (it != d->scopes.end() && --it->depth == 0)
+    if (it != d->scopes.end() && --it->depth == 0) {
+        ended = std::move(*it);
         d->scopes.erase(it);
+    }
 }
 
 QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBookContact &contact) const
