@@ -47,6 +47,17 @@ and "stock":
              250 times a second on one connection (the chart service a
              stand-in on 127.0.0.1, named by the settings): the rate with
              the visitor stays within 20% of the rate without.
+  saves      on a book of one file ($BENCH_SAVES_BOOK, 20,000 contacts in
+             bench/http-stress), 4 clients ask person pages on kept-alive
+             connections, while a visitor opens a new connection for the
+             about page and another asks the kept welcome page on its open
+             connection, each every 20 ms, for 5 s: once with no save, once
+             while the file is saved three times a second apart (each save
+             changes a card) by writing it aside and renaming it over the
+             book, and once by saving it in place. Prints each visitor's
+             median and worst time and the person pages' replies; the worst
+             time of both visitors while the file is saved stays under 1 s
+             and no person page answers other than 200.
 """
 import asyncio
 import multiprocessing
@@ -555,10 +566,160 @@ def stock():
     return ok
 
 
+def person_ids():
+    """The person ids the letter pages link to, a few of each letter."""
+    ids = []
+    for c in range(ord("A"), ord("Z") + 1):
+        reply = asyncio.run(get(b"/qel?op=persons&letter=" + bytes([c])))
+        ids += re.findall(rb"personID=([^'&\"]+)", reply)[:20]
+    return ids
+
+
+def read_reply(f):
+    """(status, body, closing) of one reply on a kept-alive connection's file."""
+    status = f.readline().split(b" ")[1]
+    length, closing = 0, False
+    while (line := f.readline()) not in (b"\r\n", b""):
+        name, _, value = line.partition(b":")
+        if name.lower() == b"content-length":
+            length = int(value)
+        elif name.lower() == b"connection" and value.strip().lower() == b"close":
+            closing = True
+    return status, f.read(length), closing
+
+
+def person_client(ids, stop, counts, seed):
+    """Asks person pages one after another on a kept-alive connection."""
+    rnd = random.Random(seed)
+    s = f = None
+    while not stop.is_set():
+        try:
+            if s is None:
+                s = socket.create_connection(("127.0.0.1", port), timeout=60)
+                f = s.makefile("rb")
+            s.sendall(b"GET /qel?op=person&personID=" + rnd.choice(ids) + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+            status, _, closing = read_reply(f)
+            counts[status.decode()] = counts.get(status.decode(), 0) + 1
+        except (OSError, IndexError):
+            counts["failed"] = counts.get("failed", 0) + 1
+            closing = True
+        if closing and s is not None:
+            s.close()
+            s = None
+    if s is not None:
+        s.close()
+
+
+def person_clients(ids, clients, stop, results):
+    """The person pages' clients, in a process of their own so that reading
+    their replies does not hold up the visitors' clients."""
+    counts = {}
+    threads = [threading.Thread(target=person_client, args=(ids, stop, counts, n)) for n in range(clients)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    results.put(counts)
+
+
+def about_visits(stop, times):
+    """The about page on a new connection every 20 ms: its times (s)."""
+    while not stop.is_set():
+        start = time.monotonic()
+        try:
+            status, _ = get_blocking(b"/qel?op=about")
+        except OSError:
+            status = b"none"
+        times.append(time.monotonic() - start if status == b"200" else float("inf"))
+        time.sleep(0.02)
+
+
+def welcome_visits(stop, times):
+    """The kept welcome page on an open connection every 20 ms: its times (s)."""
+    s = f = None
+    while not stop.is_set():
+        start = time.monotonic()
+        try:
+            if s is None:
+                s = socket.create_connection(("127.0.0.1", port), timeout=60)
+                f = s.makefile("rb")
+            s.sendall(b"GET /qel?op=welcome HTTP/1.1\r\nHost: x\r\n\r\n")
+            status, _, closing = read_reply(f)
+        except (OSError, IndexError):
+            status, closing = b"none", True
+        times.append(time.monotonic() - start if status == b"200" else float("inf"))
+        if closing and s is not None:
+            # a connection takes a limited number of requests
+            s.close()
+            s = None
+        time.sleep(0.02)
+    if s is not None:
+        s.close()
+
+
+def save_book(path, text, how):
+    if how == "renamed":
+        with open(path + ".new", "wb") as f:
+            f.write(text)
+        os.replace(path + ".new", path)
+    else:
+        with open(path, "r+b") as f:
+            f.truncate(0)
+            f.write(text[:len(text) // 2])
+            f.flush()
+            f.write(text[len(text) // 2:])
+
+
+def saves():
+    book = os.environ["BENCH_SAVES_BOOK"]
+    with open(book, "rb") as f:
+        original = f.read()
+    ids = person_ids()
+    if not ids:
+        print("saves      the letter pages link no person MISSED")
+        return False
+    for _ in range(2):
+        get_blocking(b"/qel?op=welcome")  # now kept
+    ok = True
+    for how in ("no save", "renamed", "in place"):
+        stop, about, welcome = threading.Event(), [], []
+        clients_stop, results = multiprocessing.Event(), multiprocessing.Queue()
+        clients = multiprocessing.Process(target=person_clients, args=(ids, 4, clients_stop, results))
+        clients.start()
+        threads = [threading.Thread(target=about_visits, args=(stop, about)),
+                   threading.Thread(target=welcome_visits, args=(stop, welcome))]
+        for t in threads:
+            t.start()
+        for n in range(3):
+            time.sleep(1)
+            if how != "no save":
+                # each save changes a card, the same size each time
+                save_book(book, original.replace(b"\r\nN:", b"\r\nN:%d" % n, 1), how)
+        time.sleep(2)  # past the time a changed file takes to settle
+        stop.set()
+        clients_stop.set()
+        for t in threads:
+            t.join()
+        counts = results.get(timeout=120)
+        clients.join()
+        others = sum(v for k, v in counts.items() if k != "200")
+        worst = max(about + welcome)
+        fine = how == "no save" or (worst < 1.0 and others == 0)
+        ok = ok and fine
+        print(f"saves      {how:>8}: about page on new connections median {statistics.median(about) * 1000:.1f} ms, "
+              f"worst {max(about) * 1000:.0f} ms; kept welcome page median "
+              f"{statistics.median(welcome) * 1000:.1f} ms, worst {max(welcome) * 1000:.0f} ms; "
+              f"person pages {counts.get('200', 0):,} ({others} other replies or failures"
+              f"{': ' + str({k: v for k, v in counts.items() if k != '200'}) if others else ''}) "
+              f"{'ok' if fine else 'MISSED'}")
+    save_book(book, original, "renamed")
+    return ok
+
+
 checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
           "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow(),
           "unread": lambda base: unread(), "charts": lambda base: charts(), "junk": lambda base: junk(),
-          "stock": lambda base: stock()}
+          "stock": lambda base: stock(), "saves": lambda base: saves()}
 chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]
 time.sleep(1)
 base = rss_mb()
