@@ -490,8 +490,8 @@ private Q_SLOTS:
         out.flush();
         first.send("GET " + person("a") + " HTTP/1.1\r\nHost: x\r\n\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(hold->held, 20000);
-        // another card's page, and the about page: once the book was read by
-        // one thread at a time, the main thread waited for the held one
+        // another card's page, and the about page, do not wait for that read,
+        // nor does the main thread
         const HttpReply other = Ask(second, person("b"));
         QCOMPARE(other.status, 200);
         QVERIFY(other.body.contains("Berg"));
