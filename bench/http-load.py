@@ -33,6 +33,15 @@ and "stock":
              10 s fetch time-out); meanwhile a visitor asks for the welcome
              page every 0.25 s on a new connection: every visit is answered
              within 1 s.
+  endless    the chart service (127.0.0.1:$BENCH_CHART_PORT) answers every
+             chart with "Content-Length: 2000000000" and sends as fast as
+             its sockets take; 8, then 60 stock clients ask at once for the
+             stock pages of distinct symbols (with the 8, a ninth symbol just
+             after them), while a visitor asks for a kept letter page every
+             0.1 s on a new connection: the server's peak memory (VmHWM)
+             stays within 64 MB of its memory before, every stock page is
+             answered (502 or 503) within 11 s (the fetch time-out is 10 s),
+             the ninth symbol and every visit within 1 s.
   junk       32 clients from 127.0.0.3 ask for the companies page, each
              time with an extra parameter of random name and value and
              "style" and "fontSize" cookies of random values, for 12 s; a
@@ -716,10 +725,141 @@ def saves():
     return ok
 
 
+ENDLESS_PAGE = b"/qel?op=persons&letter=L"
+
+
+def endless_service(chart_port, sent):
+    """The chart service, in a process of its own so that its sending does
+    not hold up the clients: every request is answered with a reply that
+    announces 2,000,000,000 bytes and sends as fast as the socket takes."""
+    import socketserver
+    block = b"\0" * MIB
+
+    class Handler(socketserver.BaseRequestHandler):
+        def handle(self):
+            head = b""
+            while b"\r\n\r\n" not in head:
+                more = self.request.recv(65536)
+                if not more:
+                    return
+                head += more
+            total = 0
+            try:
+                self.request.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                     b"Content-Length: 2000000000\r\n\r\n")
+                while True:
+                    self.request.sendall(block)
+                    total += len(block)
+            except OSError:
+                pass
+            with sent.get_lock():
+                sent.value += total
+
+    socketserver.ThreadingTCPServer.allow_reuse_address = True
+    socketserver.ThreadingTCPServer.daemon_threads = True
+    with socketserver.ThreadingTCPServer(("127.0.0.1", chart_port), Handler) as server:
+        server.serve_forever()
+
+
+async def timed_get(path):
+    """(status, seconds) of one GET on a new connection."""
+    start = time.monotonic()
+    try:
+        reply = await asyncio.wait_for(get(path), 30)
+        status = reply.split(b" ", 2)[1].decode() if reply.startswith(b"HTTP/1.1 ") else "cut"
+    except asyncio.TimeoutError:
+        status = "none in 30 s"
+    except (ConnectionError, OSError):
+        status = "cut"
+    return status, time.monotonic() - start
+
+
+def endless_round(clients, tag):
+    """One round of the endless check: its figures and whether they meet the goals."""
+    stop = threading.Event()
+    visits = []
+
+    def visitor():
+        while not stop.is_set():
+            start = time.monotonic()
+            try:
+                status, _ = get_blocking(ENDLESS_PAGE)
+            except OSError:
+                status = b"none"
+            visits.append((time.monotonic() - start, status == b"200"))
+            time.sleep(0.1)
+
+    time.sleep(1)
+    before = rss_mb()
+    process_memory.reset_peak(pid)
+    sampler = Sampler()
+    thread = threading.Thread(target=visitor)
+    thread.start()
+    time.sleep(0.5)
+
+    async def run():
+        pages = [asyncio.create_task(timed_get(b"/qel?op=stock&id=%s%d" % (tag, i))) for i in range(clients)]
+        ninth = None
+        if clients == 8:
+            await asyncio.sleep(0.05)  # the 8 fetches are on their way
+            ninth = await timed_get(b"/qel?op=stock&id=%sN" % tag)
+        return await asyncio.gather(*pages), ninth
+
+    pages, ninth = asyncio.run(run())
+    time.sleep(0.5)
+    stop.set()
+    thread.join()
+    sampled = sampler.stop()
+    peak = max(process_memory.hwm_mb(pid), sampled)
+    statuses = {}
+    for status, _ in pages:
+        statuses[status] = statuses.get(status, 0) + 1
+    worst_page = max(t for _, t in pages)
+    worst_visit = max(t for t, _ in visits)
+    answered = sum(1 for _, ok in visits if ok)
+    ok = (peak - before <= 64 and worst_visit <= 1.0 and answered == len(visits) and worst_page <= 11.0
+          and set(statuses) <= {"502", "503"} and (ninth is None or (ninth[0] in ("502", "503") and ninth[1] <= 1.0)))
+    line = (f"endless    {clients} stock clients, endless chart service: peak {peak:.0f} MB (before {before:.0f} MB); "
+            f"stock replies {dict(sorted(statuses.items()))}, slowest {worst_page:.2f} s; ")
+    if ninth:
+        line += f"a ninth symbol {ninth[0]} in {ninth[1]:.2f} s; "
+    line += f"{answered}/{len(visits)} visits of the letter page answered, slowest {worst_visit * 1000:.0f} ms"
+    return ok, line
+
+
+def endless():
+    chart_port = int(os.environ.get("BENCH_CHART_PORT", "0"))
+    if not chart_port:
+        print("endless    no BENCH_CHART_PORT for the chart service MISSED")
+        return False
+    if get_blocking(ENDLESS_PAGE)[0] != b"200":  # asked once, so kept
+        print("endless    the letter page is not there MISSED")
+        return False
+    sent = multiprocessing.Value("q", 0)
+    service = multiprocessing.Process(target=endless_service, args=(chart_port, sent), daemon=True)
+    service.start()
+    try:
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", chart_port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        results = [endless_round(8, b"EA"), endless_round(60, b"EB")]
+    finally:
+        service.terminate()
+        service.join()
+    ok = all(good for good, _ in results)
+    for good, line in results:
+        print(f"{line} {'ok' if good else 'MISSED'}")
+    print(f"endless    the chart service sent {sent.value / MIB:,.0f} MiB in all")
+    return ok
+
+
 checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
           "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow(),
           "unread": lambda base: unread(), "charts": lambda base: charts(), "junk": lambda base: junk(),
-          "stock": lambda base: stock(), "saves": lambda base: saves()}
+          "stock": lambda base: stock(), "endless": lambda base: endless(), "saves": lambda base: saves()}
 chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]
 time.sleep(1)
 base = rss_mb()

@@ -34,3 +34,23 @@ class Sampler:
         self.running = False
         self.thread.join()
         return self.peak
+
+
+def hwm_mb(pid):
+    """The process's peak resident memory (VmHWM), in MB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0
+
+
+def reset_peak(pid):
+    """Sets the process's VmHWM back to its present VmRSS; False when the
+    system does not let us."""
+    try:
+        with open(f"/proc/{pid}/clear_refs", "w") as f:
+            f.write("5")
+        return True
+    except OSError:
+        return False

@@ -1,4 +1,5 @@
 #include "StandinHttpServer.h"
+#include "StandinHttpThread.h"
 
 #include "pages/VxResourceCache.h"
 
@@ -242,6 +243,31 @@ private Q_SLOTS:
         fetchInto(kBound + 1);
         QTRY_COMPARE(held.size(), kBound + 1);
         QCOMPARE(outcomes[kBound + 1], -1);
+    }
+
+    // Charts whose service streams without end are no charts: each fetch is
+    // cut off past the image limit, however late the event loop gets to
+    // them, and takes no more than that off its socket meanwhile.
+    void endlessChartsEndAtTheLimit()
+    {
+        StandinHttpThread service;
+        QVERIFY(service.Start());
+        constexpr qint64 kStopAfter = 64 * 1024 * 1024; // far past what a bounded fetch lets through
+        service.Call([](StandinHttpServer &server) {
+            server.SetEndless(kChartPath, 200, StandinHttpServer::Framing::ConnectionClose, kStopAfter);
+        });
+        constexpr int kFetches = VxResourceCache::kMaxFetches;
+        VxResourceCache cache;
+        QList<int> outcomes(kFetches, -1);
+        for (int i = 0; i < kFetches; ++i)
+            cache.FetchChart(VxResourceCache::ChartAddress(service.BaseUrl().toString(), QStringLiteral("S%1").arg(i)),
+                             nullptr, [&outcomes, i](int status) { outcomes[i] = status; });
+        HoldTheEventLoop(3);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(502), kFetches, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.EndlessClosed(), kFetches, 20000);
+        // each the limit, plus what the system buffers on both sides
+        QVERIFY2(service.EndlessBytesSent() < kFetches * (VxResourceCache::kMaxImageBytes + 16 * 1024 * 1024),
+                 QByteArray::number(service.EndlessBytesSent()));
     }
 
     void aGoneWaiterIsNotTold()

@@ -1,6 +1,7 @@
 #include "platform/http/HTTPSocket.h"
 
 #include "StandinHttpServer.h"
+#include "StandinHttpThread.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -150,18 +151,24 @@ private Q_SLOTS:
     void bodyLimit_data()
     {
         QTest::addColumn<bool>("trickled"); // sent in pieces
+        QTest::addColumn<int>("limit");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("expectedError");
-        QTest::newRow("at the limit") << false << 4096 << 0;
-        QTest::newRow("past the limit") << false << 4097 << int(HTTPSocket::TooLarge);
-        QTest::newRow("far past the limit") << false << 8 * 1024 * 1024 << int(HTTPSocket::TooLarge);
+        QTest::newRow("at the limit") << false << 4096 << 4096 << 0;
+        QTest::newRow("past the limit") << false << 4096 << 4097 << int(HTTPSocket::TooLarge);
+        QTest::newRow("far past the limit") << false << 4096 << 8 * 1024 * 1024 << int(HTTPSocket::TooLarge);
         // the rest would take minutes to come
-        QTest::newRow("past the limit, slowly") << true << 5000 << int(HTTPSocket::TooLarge);
+        QTest::newRow("past the limit, slowly") << true << 4096 << 5000 << int(HTTPSocket::TooLarge);
+        // more than the network layer keeps in one piece
+        QTest::newRow("at a large limit") << false << 3 * 1024 * 1024 << 3 * 1024 * 1024 << 0;
+        QTest::newRow("past a large limit") << false << 3 * 1024 * 1024 << 3 * 1024 * 1024 + 1
+                                            << int(HTTPSocket::TooLarge);
     }
 
     void bodyLimit()
     {
         QFETCH(bool, trickled);
+        QFETCH(int, limit);
         QFETCH(int, size);
         QFETCH(int, expectedError);
         const QByteArray body(size, 'x');
@@ -170,7 +177,7 @@ private Q_SLOTS:
         else
             server->SetReply("/big", 200, body);
         HTTPSocket client;
-        client.SetMaxBodyBytes(4096);
+        client.SetMaxBodyBytes(limit);
         Outcome outcome;
         record(client, outcome);
         client.Get(server->BaseUrl().resolved(QUrl("/big")));
@@ -183,28 +190,48 @@ private Q_SLOTS:
             QCOMPARE(outcome.body, body);
     }
 
-    // A body without a length that never ends is cut off once it passes the
-    // limit: the client closes the connection instead of reading on.
+    // A body that never ends is cut off once it passes the limit: the client
+    // closes the connection instead of reading on. However late the event
+    // loop gets to the reply, the client takes no more of the body off the
+    // socket meanwhile than the limit.
     void endlessBodyEndsAtTheLimit_data()
     {
         QTest::addColumn<int>("framing");
-        QTest::newRow("chunked") << int(StandinHttpServer::Framing::Chunked);
-        QTest::newRow("ended by closing") << int(StandinHttpServer::Framing::ConnectionClose);
+        QTest::addColumn<int>("heldSeconds"); // the event loop held up, a second at a time
+        const QList<QPair<const char *, StandinHttpServer::Framing>> framings = {
+            {"chunked", StandinHttpServer::Framing::Chunked},
+            {"ended by closing", StandinHttpServer::Framing::ConnectionClose},
+            {"a length never reached", StandinHttpServer::Framing::HugeLength},
+        };
+        for (const auto &[name, framing] : framings) {
+            QTest::addRow("%s", name) << int(framing) << 0;
+            QTest::addRow("%s, loop held up", name) << int(framing) << 3;
+        }
     }
     void endlessBodyEndsAtTheLimit()
     {
         QFETCH(int, framing);
-        server->SetEndless("/endless", 200, StandinHttpServer::Framing(framing));
+        QFETCH(int, heldSeconds);
+        constexpr qint64 limit = 1024 * 1024;
+        // The service sends from a thread of its own, so that it goes on
+        // while the loop is held up; it stops far past what a bounded client
+        // lets through.
+        StandinHttpThread service;
+        QVERIFY(service.Start());
+        service.Call([framing](StandinHttpServer &server) {
+            server.SetEndless("/endless", 200, StandinHttpServer::Framing(framing), 256 * limit);
+        });
         HTTPSocket client;
-        client.SetMaxBodyBytes(1024 * 1024);
+        client.SetMaxBodyBytes(limit);
         Outcome outcome;
         record(client, outcome);
-        client.Get(server->BaseUrl().resolved(QUrl("/endless")));
+        client.Get(service.BaseUrl().resolved(QUrl("/endless")));
+        HoldTheEventLoop(heldSeconds);
         QTRY_COMPARE_WITH_TIMEOUT(outcome.pages + outcome.errors, 1, 20000);
         QCOMPARE(client.ErrorCode(), int(HTTPSocket::TooLarge));
-        QTRY_COMPARE_WITH_TIMEOUT(server->EndlessClosed(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.EndlessClosed(), 1, 20000);
         // the limit, plus what the system buffers on both sides
-        QVERIFY2(server->EndlessBytesSent() < 16 * 1024 * 1024, QByteArray::number(server->EndlessBytesSent()));
+        QVERIFY2(service.EndlessBytesSent() < limit + 16 * 1024 * 1024, QByteArray::number(service.EndlessBytesSent()));
         QCOMPARE(outcome.pages + outcome.errors, 1);
     }
 

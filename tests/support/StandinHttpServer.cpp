@@ -74,10 +74,11 @@ void StandinHttpServer::SetCloseWithoutReply(const QByteArray &path)
     myRoutes.insert(path, Route{Behaviour::CloseWithoutReply});
 }
 
-void StandinHttpServer::SetEndless(const QByteArray &path, int status, Framing framing)
+void StandinHttpServer::SetEndless(const QByteArray &path, int status, Framing framing, qint64 stopAfter)
 {
     Route route{Behaviour::Endless, status, QByteArray(), "text/xml; charset=utf-8", 0};
     route.framing = framing;
+    route.stopAfter = stopAfter;
     myRoutes.insert(path, route);
 }
 
@@ -187,21 +188,31 @@ void StandinHttpServer::trickle(QTcpSocket *socket, QByteArray rest, int interva
 void StandinHttpServer::stream(QTcpSocket *socket, const Route &route)
 {
     const bool chunked = route.framing == Framing::Chunked;
+    QByteArray framing = "\r\nConnection: close";
+    if (chunked)
+        framing = "\r\nTransfer-Encoding: chunked";
+    else if (route.framing == Framing::HugeLength)
+        framing += "\r\nContent-Length: 2000000000";
     const QByteArray head = (chunked ? "HTTP/1.1 " : "HTTP/1.0 ") + QByteArray::number(route.status) + ' '
-                            + reasonPhrase(route.status) + "\r\nContent-Type: " + route.contentType
-                            + (chunked ? "\r\nTransfer-Encoding: chunked" : "\r\nConnection: close") + "\r\n\r\n";
+                            + reasonPhrase(route.status) + "\r\nContent-Type: " + route.contentType + framing
+                            + "\r\n\r\n";
     static const QByteArray block(64 * 1024, '\n');
     const QByteArray piece = chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n" : block;
 
     // Only what the system has taken counts; the socket's own buffer is kept
     // small, so that it stays close to what the client could have read.
     auto open = std::make_shared<bool>(true);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, open, piece](qint64 bytes) {
+    auto sent = std::make_shared<qint64>(piece.size());
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, open, sent, piece, route](qint64 bytes) {
         if (!*open)
             return;
         myEndlessBytesSent += bytes;
-        if (socket->bytesToWrite() < piece.size())
+        if (route.stopAfter > 0 && *sent >= route.stopAfter)
+            return;
+        if (socket->bytesToWrite() < piece.size()) {
             socket->write(piece);
+            *sent += piece.size();
+        }
     });
     const auto closed = [this, socket, open] {
         if (!*open)

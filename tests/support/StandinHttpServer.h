@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <atomic>
+
 class QTcpSocket;
 
 // A stand-in for an outside web server (the maker's, the chart service), on a
@@ -21,11 +23,12 @@ public:
         Silence,           // read the request and never answer
         Trickle,           // the header at once, then the body one byte per interval, then close
         CloseWithoutReply, // read the request and close at once
-        Endless            // the header without a length, then body bytes until the client closes
+        Endless            // the header, then body bytes until the client closes (see Framing)
     };
 
-    // How an endless reply is framed: chunked, or ended only by the closing.
-    enum class Framing { Chunked, ConnectionClose };
+    // How an endless reply is framed: chunked, ended only by the closing, or
+    // with a length (2,000,000,000) it never reaches.
+    enum class Framing { Chunked, ConnectionClose, HugeLength };
 
     struct Request
     {
@@ -52,7 +55,10 @@ public:
     void SetSilence(const QByteArray &path);
     void SetTrickle(const QByteArray &path, int status, const QByteArray &body, int intervalMs);
     void SetCloseWithoutReply(const QByteArray &path);
-    void SetEndless(const QByteArray &path, int status, Framing framing);
+    // After stopAfter bytes of body (0: never) an endless reply stops and
+    // holds the connection, so that a client that takes without bound cannot
+    // take all the machine's memory either.
+    void SetEndless(const QByteArray &path, int status, Framing framing, qint64 stopAfter = 0);
 
     const QList<Request> &Requests() const { return myRequests; }
     // Requests whose path (without the query) is the given one.
@@ -60,7 +66,8 @@ public:
 
     // Of endless replies: how many the client has closed, and the bytes they
     // had handed to the system by then (header and framing included), which
-    // is what the client could read at most.
+    // is what the client could read at most. Safe to read from another
+    // thread.
     int EndlessClosed() const { return myEndlessClosed; }
     qint64 EndlessBytesSent() const { return myEndlessBytesSent; }
 
@@ -79,6 +86,7 @@ private:
         QByteArray contentType = "text/plain; charset=utf-8";
         int intervalMs = 0;
         Framing framing = Framing::Chunked;
+        qint64 stopAfter = 0;
     };
 
     void readFrom(QTcpSocket *socket);
@@ -89,6 +97,6 @@ private:
     QHash<QByteArray, Route> myRoutes;
     QList<Request> myRequests;
     QHash<QTcpSocket *, QByteArray> myBuffers;
-    int myEndlessClosed = 0;
-    qint64 myEndlessBytesSent = 0;
+    std::atomic<int> myEndlessClosed = 0;
+    std::atomic<qint64> myEndlessBytesSent = 0;
 };

@@ -1,6 +1,7 @@
 #include "support/MacPADVersionCheckSocket.h"
 
 #include "StandinHttpServer.h"
+#include "StandinHttpThread.h"
 
 #include <QtTest>
 
@@ -163,24 +164,44 @@ private Q_SLOTS:
     }
 
     // A version file that never ends is no version file either: the check
-    // ends as soon as the bound is passed and drops the connection.
+    // ends as soon as the bound is passed and drops the connection, having
+    // taken no more than the bound off the socket, however late the event
+    // loop gets to it.
     void endlessVersionFile_data()
     {
         QTest::addColumn<int>("framing");
-        QTest::newRow("chunked") << int(StandinHttpServer::Framing::Chunked);
-        QTest::newRow("ended by closing") << int(StandinHttpServer::Framing::ConnectionClose);
+        QTest::addColumn<int>("heldSeconds"); // the event loop held up, a second at a time
+        QTest::newRow("chunked") << int(StandinHttpServer::Framing::Chunked) << 0;
+        QTest::newRow("ended by closing") << int(StandinHttpServer::Framing::ConnectionClose) << 0;
+        QTest::newRow("chunked, loop held up") << int(StandinHttpServer::Framing::Chunked) << 3;
     }
     void endlessVersionFile()
     {
         QFETCH(int, framing);
-        server->SetEndless(VersionPath, 200, StandinHttpServer::Framing(framing));
+        QFETCH(int, heldSeconds);
+        constexpr qint64 kStopAfter = 256 * MacPADVersionCheckSocket::MaxVersionFileBytes;
+        StandinHttpThread service;
+        QVERIFY(service.Start());
+        service.Call([framing](StandinHttpServer &server) {
+            server.SetEndless(VersionPath, 200, StandinHttpServer::Framing(framing), kStopAfter);
+        });
         MacPADVersionCheckSocket socket;
-        QCOMPARE(check(socket, QStringLiteral("1.0.0")), 3);
+        Result result;
+        connect(&socket, &MacPADVersionCheckSocket::Finished, this, [&result](int code) {
+            ++result.finished;
+            result.code = code;
+        });
+        socket.CheckVersion(service.BaseUrl().toString() + QLatin1String(VersionPath), QStringLiteral("1.0.0"));
+        HoldTheEventLoop(heldSeconds);
+        QTRY_COMPARE_WITH_TIMEOUT(result.finished, 1, 20000);
+        QCOMPARE(result.code, 3);
         QCOMPARE(socket.ErrorMessage(), QStringLiteral("File was too large"));
         QVERIFY(!socket.IsBusy());
-        QTRY_COMPARE_WITH_TIMEOUT(server->EndlessClosed(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.EndlessClosed(), 1, 20000);
         // the bound, plus what the system buffers on both sides
-        QVERIFY2(server->EndlessBytesSent() < 16 * 1024 * 1024, QByteArray::number(server->EndlessBytesSent()));
+        QVERIFY2(service.EndlessBytesSent() < MacPADVersionCheckSocket::MaxVersionFileBytes + 16 * 1024 * 1024,
+                 QByteArray::number(service.EndlessBytesSent()));
+        QCOMPARE(result.finished, 1);
     }
 
     void offerIsReadWhole()

@@ -2,6 +2,7 @@
 
 #include "HTTPUploadBody.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -9,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -98,6 +101,7 @@ void HTTPSocket::Close()
         reply->abort();
         reply->deleteLater();
     }
+    myBody.clear();
     if (myWaitLoop)
         myWaitLoop->quit();
 }
@@ -125,21 +129,48 @@ void HTTPSocket::start(const QUrl &url, bool post, int timeoutSeconds)
     auto *upload = new HTTPUploadBody(body);
     myReply = myManager->sendCustomRequest(request, post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), upload);
     upload->setParent(myReply);
-    connect(myReply, &QNetworkReply::finished, this, &HTTPSocket::replyFinished);
     if (myMaxBodyBytes > 0) {
-        // Progress is reported at most every so often, and a reply without a
-        // length can bring many megabytes in between: the body read so far is
-        // also looked at whenever more of it arrives. Nothing is read from the
-        // reply before it ends, so all that arrived is still available.
-        connect(myReply, &QNetworkReply::readyRead, this, [this] {
-            if (myReply && myReply->bytesAvailable() > myMaxBodyBytes)
-                fail(TooLarge);
-        });
-        connect(myReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-            if (received > myMaxBodyBytes || total > myMaxBodyBytes)
+        // The network thread reads the socket for as long as the reply's
+        // buffer takes more, however late this thread gets to the reply's
+        // signals; bounded, a server that streams without end holds no more
+        // than the limit in this process, and waits meanwhile. The bound
+        // reaches the network thread only once the request has started,
+        // which a request with a body does on the next turn of the event
+        // loop: it is started now.
+        QCoreApplication::sendPostedEvents(myReply, QEvent::MetaCall);
+        myReply->setReadBufferSize(myMaxBodyBytes);
+    }
+    connect(myReply, &QNetworkReply::finished, this, &HTTPSocket::replyFinished);
+    // The body is taken off the reply as it arrives, so that the reply's
+    // buffer drains and the network thread reads on.
+    connect(myReply, &QNetworkReply::readyRead, this, &HTTPSocket::readArrived);
+    if (myMaxBodyBytes > 0) {
+        // A length announced past the limit ends the request before its body.
+        connect(myReply, &QNetworkReply::metaDataChanged, this, [this] {
+            if (myReply && myReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > myMaxBodyBytes)
                 fail(TooLarge);
         });
     }
+    // A request that failed as it started (no proxy for it, say) is told
+    // from the event loop all the same.
+    if (myReply->isFinished())
+        QMetaObject::invokeMethod(
+            this, [this, reply = QPointer<QNetworkReply>(myReply)] {
+                if (reply && reply == myReply)
+                    replyFinished();
+            },
+            Qt::QueuedConnection);
+}
+
+void HTTPSocket::readArrived()
+{
+    if (!myReply)
+        return;
+    // Past the limit, one byte more than it tells enough.
+    const qint64 room = myMaxBodyBytes > 0 ? myMaxBodyBytes + 1 - myBody.size() : myReply->bytesAvailable();
+    myBody += myReply->read(qMin(room, myReply->bytesAvailable()));
+    if (myMaxBodyBytes > 0 && myBody.size() > myMaxBodyBytes)
+        fail(TooLarge);
 }
 
 QByteArray HTTPSocket::wait()
@@ -163,6 +194,8 @@ QByteArray HTTPSocket::wait()
 
 void HTTPSocket::replyFinished()
 {
+    // What the reply still holds came with its end, and counts as well.
+    readArrived();
     QNetworkReply *reply = myReply;
     if (!reply)
         return;
@@ -173,10 +206,11 @@ void HTTPSocket::replyFinished()
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray body = std::exchange(myBody, QByteArray());
     if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error))) {
         myHTTPStatus = status.toInt();
         myErrorCode = 0;
-        Q_EMIT PageReceived(reply->url(), myHTTPStatus, reply->rawHeaderPairs(), reply->readAll());
+        Q_EMIT PageReceived(reply->url(), myHTTPStatus, reply->rawHeaderPairs(), body);
         return;
     }
     // A reply without an HTTP status (another scheme) is no page either.

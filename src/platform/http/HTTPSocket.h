@@ -53,7 +53,8 @@ public:
     void SetTimeout(int seconds) { myTimeoutSeconds = seconds; }
 
     // Bytes of a reply's body past which the request ends with TooLarge, so
-    // that a server cannot make the client hold more; 0 takes any size.
+    // that a server cannot make the client hold more, however late the event
+    // loop gets to the reply; 0 takes any size.
     qint64 MaxBodyBytes() const { return myMaxBodyBytes; }
     void SetMaxBodyBytes(qint64 bytes) { myMaxBodyBytes = bytes; }
 
@@ -82,6 +83,9 @@ Q_SIGNALS:
 private:
     void start(const QUrl &url, bool post, int timeoutSeconds);
     QByteArray wait();
+    // Takes what has arrived of the body off the reply, up to one byte past
+    // the limit; past it the request ends with TooLarge.
+    void readArrived();
     void replyFinished();
     // Ends the running request with the error.
     void fail(int code);
@@ -89,6 +93,7 @@ private:
     QNetworkAccessManager *myManager = nullptr;
     QNetworkReply *myReply = nullptr;
     QByteArray myFormBody;
+    QByteArray myBody; // of the running request, as far as it has arrived
     bool myYield = false;
     int myTimeoutSeconds = 0;
     qint64 myMaxBodyBytes = 0;
