@@ -1,5 +1,9 @@
 #include "Dictionary.h"
 
+#include <algorithm>
+#include <optional>
+#include <type_traits>
+
 Dictionary::Dictionary() : d(QSharedPointer<Data>::create()) {}
 
 Dictionary Dictionary::clone() const
@@ -109,7 +113,35 @@ QVariant Dictionary::keyWithoutCase(const QString &name) const
     if (hasKey(name))
         return name;
     for (const QVariant &k : d->order)
-        if (k.typeId() == QMetaType::QString && k.toString().compare(name, Qt::CaseInsensitive) == 0)
+        if (k.typeId() == QMetaType::QString && sameName(k.toString(), name))
             return k;
     return QVariant();
+}
+
+namespace {
+// The bytes of a name that is ASCII alone, where Unicode's case folding is
+// ASCII's own: names nearly always are, and every request's names are
+// compared, so these go without decoding.
+std::optional<QByteArrayView> asciiBytes(QAnyStringView name)
+{
+    return name.visit([](auto view) -> std::optional<QByteArrayView> {
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            return std::nullopt;
+        } else {
+            const QByteArrayView bytes(reinterpret_cast<const char *>(view.data()), view.size());
+            if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; }))
+                return std::nullopt;
+            return bytes;
+        }
+    });
+}
+} // namespace
+
+bool Dictionary::sameName(QAnyStringView a, QAnyStringView b)
+{
+    const std::optional<QByteArrayView> asciiA = asciiBytes(a);
+    const std::optional<QByteArrayView> asciiB = asciiA ? asciiBytes(b) : std::nullopt;
+    if (asciiA && asciiB)
+        return asciiA->compare(*asciiB, Qt::CaseInsensitive) == 0;
+    return QAnyStringView::compare(a, b, Qt::CaseInsensitive) == 0;
 }

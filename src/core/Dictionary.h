@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QList>
 #include <QHash>
 #include <QSharedPointer>
@@ -35,10 +36,15 @@ public:
     QList<QVariant> keys() const;
     QList<QVariant> values() const;
     QVariant key(int index) const;
-    // The text key that equals name without letter case, an exact match
-    // first; an invalid variant when there is none. For the names the
-    // program compares without case, such as request parameters.
+    // The text key that equals name without letter case (sameName), an
+    // exact match first; an invalid variant when there is none. For the
+    // names the program compares without case, such as request parameters.
     QVariant keyWithoutCase(const QString &name) const;
+    // Whether two names are one without letter case: Unicode's case folding,
+    // so "ſ" (U+017F) is "s" as well as "S". Bytes count as UTF-8, so names as
+    // sent compare as the same names decoded do; whatever finds a request's
+    // parameters by name agrees with this.
+    static bool sameName(QAnyStringView a, QAnyStringView b);
 
     // Identity: do both handles name the same dictionary?
     bool isSameAs(const Dictionary &other) const { return d == other.d; }

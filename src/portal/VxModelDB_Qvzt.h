@@ -78,7 +78,8 @@ public:
     virtual Rows ArticleUsingID(const QString &rowID);
     virtual Rows TaskUsingID(const QString &rowID);
     // Whether the last write failed because another program held the
-    // database locked: it may go through a moment later.
+    // database locked: it may go through a moment later. Asked right after
+    // the write, as the next statement's outcome takes its place.
     bool WriteWasRefusedBusy() const;
 
     // The schema's create statements, in the order they run.

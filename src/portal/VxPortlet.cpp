@@ -50,9 +50,14 @@ QString VxPortlet::TextForField(const QString &text)
     return lines.join(QStringLiteral("&#10;"));
 }
 
-QString VxPortlet::WriteFailed(VxPortletRequest &request, const QString &page, const QString &notice) const
+QString VxPortlet::WriteFailed(VxPortletRequest &request, const std::function<QString()> &makePage,
+                               const QString &notice) const
 {
+    // Decided before the page is read: another program's write not yet
+    // committed refuses ours but lets reads through, and a read that gets
+    // through clears what the write left.
     request.status = myDatabase && myDatabase->WriteWasRefusedBusy() ? 503 : 500;
+    const QString page = makePage();
     const QString head = QStringLiteral("[[head]]");
     const QString line = QStringLiteral("<p class='normal'><b>") + VxTools::HTMLForText(notice)
                          + QStringLiteral(" Please try again later.</b></p>");

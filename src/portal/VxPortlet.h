@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class VxModelDB_Qvzt;
@@ -64,11 +65,12 @@ public:
     // Decoded. A write is taken only from a POST that carries every field;
     // otherwise nothing, and the request's status becomes 400.
     static std::optional<QStringList> PostedFields(VxPortletRequest &request, const QStringList &names);
-    // The answer to a write the database refused: the page (or, when it
-    // could not be read either, a bare one) with the notice at the top of its
-    // content, and the status 503 when another program held the database
-    // locked, else 500.
-    QString WriteFailed(VxPortletRequest &request, const QString &page, const QString &notice) const;
+    // The answer to a write the database refused, called right after it:
+    // the page makePage makes then (or, when it could not be read either, a
+    // bare one) with the notice at the top of its content, and the status
+    // 503 when another program held the database locked, else 500.
+    QString WriteFailed(VxPortletRequest &request, const std::function<QString()> &makePage,
+                        const QString &notice) const;
     // A list page as the answer. A list page is empty only when its rows
     // could not be read: then the status is 503, and no empty list stands
     // for rows that are there.

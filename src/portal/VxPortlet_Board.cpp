@@ -126,7 +126,8 @@ QString VxPortlet_Board::StoreArticle(VxPortletRequest &request)
     const QStringList &f = *fields;
     if (NewArticle(f[0], f[1], f[2], f[3], f[4]))
         return Listed(request, GetArticleList(kList, QString()));
-    return WriteFailed(request, GetArticleList(kList, QString()), QStringLiteral("The article could not be stored."));
+    return WriteFailed(request, [this] { return GetArticleList(kList, QString()); },
+                       QStringLiteral("The article could not be stored."));
 }
 
 bool VxPortlet_Board::NewArticle(const QString &title, const QString &teaser, const QString &fullText,

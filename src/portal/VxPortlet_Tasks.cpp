@@ -244,7 +244,7 @@ QString VxPortlet_Tasks::SaveEdit(VxPortletRequest &request)
     submitted.setValue(QStringLiteral("rowid"), rowID);
     for (int i = 0; i < kFields.size(); ++i)
         submitted.setValue(QLatin1String(kColumns[i]), f[i + 1]);
-    return WriteFailed(request, filledForm(QStringLiteral("editSave"), submitted),
+    return WriteFailed(request, [&submitted] { return filledForm(QStringLiteral("editSave"), submitted); },
                        QStringLiteral("The task could not be stored."));
 }
 
@@ -256,7 +256,8 @@ QString VxPortlet_Tasks::StoreTask(VxPortletRequest &request)
     const QStringList &f = *fields;
     if (NewTask(f[0], f[1], f[2], f[3], f[4]))
         return Listed(request, GetArticleList(kList, QString()));
-    return WriteFailed(request, GetArticleList(kList, QString()), QStringLiteral("The task could not be stored."));
+    return WriteFailed(request, [this] { return GetArticleList(kList, QString()); },
+                       QStringLiteral("The task could not be stored."));
 }
 
 bool VxPortlet_Tasks::NewTask(const QString &title, const QString &teaser, const QString &description,

@@ -375,13 +375,18 @@ QByteArray VxPageDispatch::ShapingQuery(QByteArrayView query)
                                                            QByteArrayView piece) {
         pieces.append({name, value, piece});
     });
+    // Names compare as the page finds its parameters (VxPageRequest::ParamKey),
+    // or a page made from this query would lack one the whole query gives it.
+    const auto same = [](QByteArrayView name, const char *known) {
+        return Dictionary::sameName(QUtf8StringView(name.data(), name.size()), QLatin1StringView(known));
+    };
     // The operation as the page finds it: the last "op" as written, else
     // the value of the first name that is "op" without letter case (the
     // last of that spelling).
-    const auto opValue = [&pieces]() -> std::optional<QByteArrayView> {
+    const auto opValue = [&pieces, &same]() -> std::optional<QByteArrayView> {
         QByteArrayView spelling;
         for (const Piece &p : pieces)
-            if (p.name == "op" || (spelling.isNull() && p.name.compare("op", Qt::CaseInsensitive) == 0))
+            if (p.name == "op" || (spelling.isNull() && same(p.name, "op")))
                 spelling = p.name;
         if (spelling.isNull())
             return std::nullopt;
@@ -396,12 +401,10 @@ QByteArray VxPageDispatch::ShapingQuery(QByteArrayView query)
     for (const OperationParameters &o : operationParameters)
         if (opValue && op.compare(QLatin1String(o.operation), Qt::CaseInsensitive) == 0)
             names = o.names;
-    const auto reads = [names](QByteArrayView name) {
-        const auto same = [name](const char *known) {
-            return known && name.compare(QByteArrayView(known), Qt::CaseInsensitive) == 0;
-        };
-        return std::any_of(std::begin(everyPageReads), std::end(everyPageReads), same)
-               || (names && std::any_of(names, names + std::size(OperationParameters{}.names), same));
+    const auto reads = [names, &same](QByteArrayView name) {
+        const auto isName = [name, &same](const char *known) { return known && same(name, known); };
+        return std::any_of(std::begin(everyPageReads), std::end(everyPageReads), isName)
+               || (names && std::any_of(names, names + std::size(OperationParameters{}.names), isName));
     };
     QByteArray shaped;
     shaped.reserve(query.size());

@@ -56,15 +56,7 @@ struct VxPageRequest
         const QVariant key = ParamKey(name);
         return !key.isValid() ? QString() : params.value(key).toString();
     }
-    QVariant ParamKey(const QString &name) const
-    {
-        if (params.hasKey(name))
-            return name;
-        for (const QVariant &key : params.keys())
-            if (key.toString().compare(name, Qt::CaseInsensitive) == 0)
-                return key;
-        return QVariant();
-    }
+    QVariant ParamKey(const QString &name) const { return params.keyWithoutCase(name); }
 
     // "address:port" as the connection was accepted.
     QString Host() const

@@ -49,6 +49,39 @@ private Q_SLOTS:
         QVERIFY(inVariant.value<Dictionary>().isSameAs(a));
     }
 
+    // Names as sent (UTF-8 bytes) and the same names decoded compare alike,
+    // so what keeps a parameter and what finds it agree.
+    void namesCompareWithoutCase_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("ASCII case") << QByteArray("PERSONid") << "personID" << true;
+        QTest::newRow("long s") << QByteArray("per\xC5\xBFonID") << "personID" << true;
+        QTest::newRow("Kelvin sign") << QByteArray("\xE2\x84\xAA") << "k" << true;
+        QTest::newRow("accented") << QByteArray("\xC3\x89T\xC3\x89") << "\u00e9t\u00e9" << true;
+        QTest::newRow("escaped") << QByteArray("per%C5%BFonID") << "personID" << false;
+        QTest::newRow("no UTF-8") << QByteArray("per\xBFonID") << "personID" << false;
+        QTest::newRow("overlong s") << QByteArray("per\xC1\xB3onID") << "personID" << false;
+        QTest::newRow("sharp s is two letters") << QByteArray("\xC3\x9F") << "ss" << false;
+    }
+
+    void namesCompareWithoutCase()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, name);
+        QFETCH(bool, same);
+        QCOMPARE(Dictionary::sameName(QUtf8StringView(sent), name), same);
+        QCOMPARE(Dictionary::sameName(QString::fromUtf8(sent), name), same);
+        Dictionary parameters;
+        parameters.setValue(QStringLiteral("other"), 1);
+        parameters.setValue(QString::fromUtf8(sent), 2);
+        QCOMPARE(parameters.keyWithoutCase(name).isValid(), same);
+        // the spelling asked for wins over one in another case
+        parameters.setValue(name, 3);
+        QCOMPARE(parameters.value(parameters.keyWithoutCase(name)).toInt(), 3);
+    }
+
     void fileTypesInOrder()
     {
         FileTypes::Register();

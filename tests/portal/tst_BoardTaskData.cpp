@@ -198,6 +198,30 @@ private Q_SLOTS:
         QCOMPARE(Sqlite3Shell(file(), QStringLiteral("select title, updateDate is null from tasks")), QStringLiteral("kept|1"));
     }
 
+    void writesAfterALockWasFoundDoNotWaitAgain()
+    {
+        QVERIFY(myDB->NewTaskRecord(QStringLiteral("kept"), {}, {}, {}, {}));
+        SQLiteDatabase other;
+        other.SetDatabaseFile(file());
+        QVERIFY(other.Connect());
+        QVERIFY(other.SQLExecute(QStringLiteral("BEGIN EXCLUSIVE")));
+        // A wait no write could end before on any machine: only one that
+        // does not wait comes back sooner.
+        constexpr int kWaitMs = 5000;
+        myDB->Database()->SetBusyTimeout(kWaitMs);
+        QVERIFY(!myDB->TaskTitles()); // waits, and finds the lock
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!myDB->NewTaskRecord(QStringLiteral("lost"), {}, {}, {}, {}));
+        QVERIFY(myDB->WriteWasRefusedBusy());
+        QVERIFY(!myDB->UpdateTaskRecord(QStringLiteral("1"), QStringLiteral("lost"), {}, {}, {}, {}));
+        QVERIFY(myDB->WriteWasRefusedBusy());
+        QVERIFY(!myDB->TaskTitles());
+        QVERIFY2(clock.elapsed() < kWaitMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(other.SQLExecute(QStringLiteral("ROLLBACK")));
+        QCOMPARE(Sqlite3Shell(file(), QStringLiteral("select title, updateDate is null from tasks")), QStringLiteral("kept|1"));
+    }
+
     void creationTimeCountsFrom1904()
     {
         QCOMPARE(VxModelDB_Qvzt::CreationTimeText(QDateTime(QDate(1904, 1, 1), QTime(0, 0, 5))),

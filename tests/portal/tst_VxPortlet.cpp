@@ -94,13 +94,14 @@ private Q_SLOTS:
             QString HandleRequest(VxPortletRequest &) override { return QString(); }
         } portlet;
         VxPortletRequest request;
-        QCOMPARE(portlet.WriteFailed(request, QStringLiteral("[[head]]\r<div/>[[foot]]"), QStringLiteral("Not <stored>.")),
+        QCOMPARE(portlet.WriteFailed(request, [] { return QStringLiteral("[[head]]\r<div/>[[foot]]"); },
+                                     QStringLiteral("Not <stored>.")),
                  QStringLiteral("[[head]]<p class='normal'><b>Not &lt;stored&gt;. Please try again later.</b></p>\r<div/>[[foot]]"));
         QCOMPARE(request.status, 500);
-        QCOMPARE(portlet.WriteFailed(request, QStringLiteral("<div/>"), QStringLiteral("n")),
+        QCOMPARE(portlet.WriteFailed(request, [] { return QStringLiteral("<div/>"); }, QStringLiteral("n")),
                  QStringLiteral("<p class='normal'><b>n Please try again later.</b></p><div/>"));
         // A page that could not be read either gives a bare one.
-        QCOMPARE(portlet.WriteFailed(request, QString(), QStringLiteral("n")),
+        QCOMPARE(portlet.WriteFailed(request, [] { return QString(); }, QStringLiteral("n")),
                  QStringLiteral("[[head]]\r<div class='contentArea'>\r<p class='normal'><b>n Please try again later.</b></p>\r</div>\r[[foot]]"));
     }
 };

@@ -1,5 +1,6 @@
 #include "HttpServerFixture.h"
 #include "PortalDatabase.h"
+#include "Sqlite3Shell.h"
 #include "VCardFixtures.h"
 
 #include "core/VxPreferences.h"
@@ -50,6 +51,36 @@ struct BookFixture : HttpServerFixture
     PortalDatabase database;
     VxModelDB_Qvzt *db = nullptr;
 };
+
+// The server with the application database alone: the board and the tasks.
+struct PortalFixture : HttpServerFixture
+{
+    PortalFixture()
+    {
+        db = database.db.get();
+        app.myDatabase = database.db.release();
+    }
+    // What the tables hold: the articles' titles, and each task's title with
+    // whether it was ever edited.
+    QString stored() const
+    {
+        return Sqlite3Shell(db->DBFolderItem(),
+                            QStringLiteral("SELECT (SELECT group_concat(title) FROM boardArticle), "
+                                           "(SELECT group_concat(title || '/' || (updateDate IS NOT NULL)) FROM tasks)"));
+    }
+    HttpReply post(HttpTestClient &c, const QByteArray &form)
+    {
+        c.send("POST /qel HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+        return c.readReply(30000);
+    }
+    PortalDatabase database;
+    VxModelDB_Qvzt *db = nullptr;
+};
+
+const QByteArray kBoardPost = "op=board&sub=new&BoardArticleTitle=Posted&BoardArticleTeaser=t&BoardArticleText=f"
+                              "&BoardArticleDocURL=&BoardArticleImageURL=";
+const QByteArray kTaskFields = "&TaskTitle=Posted&TaskTeaser=s&TaskDescription=d&TaskOwner=o&TaskDelegate=g";
 
 } // namespace
 
@@ -280,6 +311,87 @@ private Q_SLOTS:
         const HttpReply after = c.get("/qel?op=board");
         QCOMPARE(after.status, 200);
         QVERIFY(!after.body.contains("Written here"));
+    }
+
+    void postWhileAnotherProgramHoldsTheDatabaseStoresNothing_data()
+    {
+        QTest::addColumn<QByteArray>("held");   // what the other program does and keeps open
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<bool>("notice");       // the refusal says the post was not stored
+        QTest::addColumn<QString>("posted");    // what the tables hold once the post gets through
+        const struct
+        {
+            const char *name;
+            QByteArray sql;
+            bool readable; // whether reads get through meanwhile
+        } holders[] = {
+            {"an insert not yet committed",
+             "BEGIN IMMEDIATE; INSERT INTO boardArticle (title) VALUES ('theirs'); "
+             "INSERT INTO tasks (title) VALUES ('theirs');",
+             true},
+            {"an exclusive lock", "BEGIN EXCLUSIVE;", false},
+            {"a read in a transaction", "BEGIN; SELECT count(*) FROM boardArticle, tasks;", true},
+        };
+        for (const auto &h : holders) {
+            QTest::addRow("new article, %s", h.name) << h.sql << kBoardPost << true << "Kept,Posted|Task/0";
+            QTest::addRow("new task, %s", h.name)
+                << h.sql << "op=tasks&sub=new" + kTaskFields << true << "Kept|Task/0,Posted/0";
+            // An edit reads its task first; when that fails, there is
+            // nothing to store yet.
+            QTest::addRow("edited task, %s", h.name)
+                << h.sql << "op=tasks&sub=editSave&rowid=MQ%3D%3D" + kTaskFields << h.readable << "Kept|Posted/1";
+        }
+    }
+
+    void postWhileAnotherProgramHoldsTheDatabaseStoresNothing()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(QByteArray, form);
+        QFETCH(bool, notice);
+        QFETCH(QString, posted);
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("the sqlite3 program is not installed");
+        PortalFixture f;
+        QVERIFY(f.db->NewBoardArticle(QStringLiteral("Kept"), {}, {}, {}, {}));
+        QVERIFY(f.db->NewTaskRecord(QStringLiteral("Task"), {}, {}, {}, {}));
+        const QString before = f.stored();
+        QCOMPARE(before, QStringLiteral("Kept|Task/0"));
+        HttpTestClient c(f.port);
+        {
+            Sqlite3Session other(f.db->DBFolderItem());
+            QVERIFY2(other.run(held), other.output().constData());
+            const HttpReply refused = f.post(c, form);
+            QCOMPARE(refused.status, 503);
+            QVERIFY2(refused.body.contains("could not be stored. Please try again later.") == notice,
+                     refused.body.constData());
+            QVERIFY2(other.run("ROLLBACK;"), other.output().constData());
+        }
+        QCOMPARE(f.stored(), before);
+        // Nothing of the refused post stayed open: the same post now gets
+        // through, once.
+        QCOMPARE(f.post(c, form).status, 200);
+        QCOMPARE(f.stored(), posted);
+    }
+
+    void postWaitsForALockReleasedMeanwhile()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("the sqlite3 program is not installed");
+        PortalFixture f;
+        QVERIFY(f.db->NewBoardArticle(QStringLiteral("Kept"), {}, {}, {}, {}));
+        HttpTestClient c(f.port);
+        Sqlite3Session other(f.db->DBFolderItem());
+        QVERIFY2(other.run("BEGIN IMMEDIATE; INSERT INTO boardArticle (title) VALUES ('theirs');"),
+                 other.output().constData());
+        // The other program commits a moment after the post has begun to
+        // wait; the wait is made long enough here that the commit falls
+        // within it however busy the machine is.
+        f.db->Database()->SetBusyTimeout(30000);
+        QVERIFY(other.send(".shell sleep 1\nCOMMIT;"));
+        const HttpReply reply = f.post(c, kBoardPost);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(f.stored(), QStringLiteral("Kept,theirs,Posted|"));
+        QVERIFY(reply.body.contains(">Posted</a>"));
     }
 
     void cardSavedInPlaceIsNeverMissing()

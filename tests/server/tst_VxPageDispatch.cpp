@@ -6,6 +6,7 @@
 #include "pages/VxAddressBookPages.h"
 #include "portal/VxPortlet.h"
 #include "server/VxBuiltInPages.h"
+#include "server/VxHTTPRequestParser.h"
 #include "server/VxPageDispatch.h"
 
 #include <QtTest>
@@ -404,6 +405,56 @@ private Q_SLOTS:
         QFETCH(QByteArray, query);
         QFETCH(QByteArray, shaped);
         QCOMPARE(VxPageDispatch::ShapingQuery(query), shaped);
+    }
+
+    // A kept reply is found by the shaping query and made from it alone, so
+    // a name the page reads must be one the shaping keeps, and no other.
+    void shapedQueryMakesThePageOfTheWholeQuery_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QStringList>("made"); // status, type, what the page read
+        const QStringList person{"200", "text/html", "GetPersonForHash(P1)", "GetPersonAsQEL(uid-P1)"};
+        const QStringList vCard{"200", "text/vcard; charset=windows-1252", "GetPersonForHash(P1)",
+                                "GetVcardForPersonAsQJRN(uid-P1)"};
+        QTest::newRow("personID") << QByteArray("op=person&personID=P1") << person;
+        QTest::newRow("PERSONID") << QByteArray("op=person&PERSONID=P1") << person;
+        QTest::newRow("per\u017FonID") << QByteArray("op=person&per\xC5\xBFonID=P1") << person;
+        QTest::newRow("a\u017FVCard") << QByteArray("op=person&personID=P1&a\xC5\xBFVCard=1") << vCard;
+        QTest::newRow("ASVCARD") << QByteArray("op=person&ASVCARD&personID=P1") << vCard;
+        QTest::newRow("\u017Fub") << QByteArray("op=board&\xC5\xBFub=portlet")
+                                   << QStringList{"200", "text/html", "board:op,\u017Fub"};
+        QTest::newRow("SUB") << QByteArray("op=board&SUB=portlet") << QStringList{"200", "text/html", "board:op,SUB"};
+        // The exact spelling wins over one in another case, wherever it stands.
+        QTest::newRow("spellings") << QByteArray("op=person&per\xC5\xBFonID=P2&personID=P1") << person;
+        QTest::newRow("an escaped \u017F is another name")
+            << QByteArray("op=person&per%C5%BFonID=P1") << QStringList{"400", "text/html"};
+        QTest::newRow("a \u017F that is no UTF-8") << QByteArray("op=person&per\xBFonID=P1")
+                                                    << QStringList{"400", "text/html"};
+    }
+
+    void shapedQueryMakesThePageOfTheWholeQuery()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QStringList, made);
+        const auto make = [](const QByteArray &q) {
+            Fixture f;
+            f.request = Request(QString());
+            f.request.params = VxHTTPRequestParser::ParseParameters(q);
+            f.request.board = &f.board;
+            VxPageDispatch::Reply(f.request);
+            QStringList out{QString::number(f.request.status), QString::fromLatin1(f.request.type)};
+            out += f.pages.calls;
+            for (const Dictionary &given : f.board.given) {
+                QStringList names;
+                for (const QVariant &name : given.keys())
+                    names << name.toString();
+                out << QStringLiteral("board:") + names.join(QLatin1Char(','));
+            }
+            return out;
+        };
+        const QByteArray shaped = VxPageDispatch::ShapingQuery(query);
+        QCOMPARE(make(shaped), make(query));
+        QCOMPARE(make(query), made);
     }
 
     void startPageFailsWithASidebarThatCouldNotBeRead()

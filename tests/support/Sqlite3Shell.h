@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,3 +20,52 @@ inline QString Sqlite3Shell(const QString &file, const QString &sql)
         out.chop(1);
     return out;
 }
+
+// SQLite's shell kept running on a database file, as another program that
+// holds a transaction open between its statements.
+class Sqlite3Session
+{
+public:
+    explicit Sqlite3Session(const QString &file)
+    {
+        myShell.setProcessChannelMode(QProcess::MergedChannels);
+        myShell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+    }
+    ~Sqlite3Session()
+    {
+        myShell.closeWriteChannel();
+        if (!myShell.waitForFinished(10000))
+            myShell.kill();
+    }
+
+    // Hands the shell the statements and goes on without waiting for them
+    // to be done.
+    bool send(const QByteArray &sql)
+    {
+        myShell.write(sql + '\n');
+        // Written now, not when the event loop next runs: the caller may
+        // block on what the shell is to do.
+        return myShell.waitForBytesWritten(30000);
+    }
+    // Runs the statements and waits until the shell has done them; false
+    // when it has not within the time.
+    bool run(const QByteArray &sql, int timeoutMs = 30000)
+    {
+        const QByteArray marker = "done-" + QByteArray::number(++myRuns);
+        myShell.write(sql + "\nSELECT '" + marker + "';\n");
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!myOutput.contains(marker)) {
+            if (deadline.hasExpired() || (!myShell.waitForReadyRead(100) && myShell.state() != QProcess::Running))
+                return false;
+            myOutput += myShell.readAll();
+        }
+        return true;
+    }
+    // Everything the shell has written so far, errors included.
+    QByteArray output() const { return myOutput; }
+
+private:
+    QProcess myShell;
+    QByteArray myOutput;
+    int myRuns = 0;
+};

@@ -5,6 +5,7 @@
 #include "SQLiteFileWatch.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +28,19 @@ constexpr int kLockedCode = 6;
 // After a statement found the database locked, the following ones try
 // without waiting for this long.
 constexpr qint64 kNoWaitAfterLockMs = 1000;
+
+// A deferred BEGIN takes no lock and a ROLLBACK only lets go of one: that
+// they get through says nothing of another program's lock, so a write
+// refused a moment ago does not wait again for the statements around it.
+bool takesNoLock(const QString &sql)
+{
+    if (sql.size() > 40)
+        return false;
+    static const QRegularExpression statement(
+        QStringLiteral("^\\s*(begin(\\s+deferred)?|rollback)(\\s+transaction)?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return statement.match(sql).hasMatch();
+}
 
 qint64 nowMs()
 {
@@ -193,7 +207,8 @@ std::optional<QSqlQuery> SQLiteDatabase::Run(const QString &sql, const QVariantL
         SetError(query.lastError());
         return std::nullopt;
     }
-    myLockedAt = -1;
+    if (!takesNoLock(sql))
+        myLockedAt = -1;
     return query;
 }
 

@@ -62,8 +62,9 @@ public:
     // How long a statement waits for a lock that another connection holds
     // (the driver's five seconds until set). Once a statement has found the
     // database locked, the following ones do not wait at all until one gets
-    // through or a second has passed: a lock held for long then costs each
-    // statement one quick refusal instead of a wait each.
+    // through (a deferred BEGIN or a ROLLBACK, which take no lock, does not
+    // count) or a second has passed: a lock held for long then costs each
+    // statement, and each write, one quick refusal instead of a wait each.
     void SetBusyTimeout(int ms);
     // Whether the last call failed because another connection held the
     // database locked.
