@@ -29,11 +29,12 @@ and "stock":
   guessing   (password protection on, the password in $BENCH_PASSWORD)
              the owner logs in from 127.0.0.1; 420 connections from
              127.0.0.2 each send a wrong password again and again
-             (connecting again when cut off) for 25 s; meanwhile, every
+             (connecting again when cut off) for 25 s, after 40 such
+             connections for 12 s (the pool not full); meanwhile, every
              0.25 s, a visitor from 127.0.0.3 asks for the welcome page
              (without a password: the site asks for one, 401) and the owner
              asks for it with the right password (200), each on a new
-             connection: every visit is answered within 1 s.
+             connection: beside the 420 every visit is answered within 1 s.
   slow       420 clients from 127.0.0.2 each send one byte of a request
              header every 2 s and connect again whenever they are cut off,
              for 20 s (past the 15 s header time-out); meanwhile a visitor
@@ -384,28 +385,35 @@ def guessing():
             out["owner"].append(await timed_get(page, "127.0.0.1", right))
             await asyncio.sleep(0.25)
 
+    async def attack(connections, seconds, counts):
+        stop_at = time.monotonic() + seconds
+        guessers = [asyncio.create_task(guesser(stop_at, wrong, counts)) for _ in range(connections)]
+        await asyncio.sleep(3)  # the pool fills first
+        seen = {"visitor": [], "owner": []}
+        await visits(stop_at, seen)
+        await asyncio.gather(*guessers, return_exceptions=True)
+        return seen
+
     async def run():
         alone = {"visitor": [], "owner": []}
         # The owner logs in before the attack; both alone for 2 s.
         await visits(time.monotonic() + 2, alone)
-        stop_at = time.monotonic() + duration
+        # 40 connections leave the pool room; 420 fill it.
+        few = await attack(40, 12, {"answered": 0, "cut": 0})
         counts = {"answered": 0, "cut": 0}
-        attack = [asyncio.create_task(guesser(stop_at, wrong, counts)) for _ in range(420)]
-        await asyncio.sleep(3)  # the pool fills first
-        under = {"visitor": [], "owner": []}
-        await visits(stop_at, under)
-        await asyncio.gather(*attack, return_exceptions=True)
-        return alone, under, counts
+        many = await attack(420, duration, counts)
+        return alone, few, many, counts
 
-    alone, under, counts = asyncio.run(run())
+    alone, few, many, counts = asyncio.run(run())
     expected = {"visitor": 401, "owner": 200}
-    ok = all(status == expected[k] and t <= 1.0 for k in under for t, status in under[k]) and all(under.values())
+    ok = all(status == expected[k] and t <= 1.0 for k in many for t, status in many[k]) and all(many.values())
     parts = []
     for k in ("visitor", "owner"):
-        good = sum(1 for _, status in under[k] if status == expected[k])
-        parts.append(f"{k} alone {ms_summary([t for t, _ in alone[k]])}, under attack {good}/{len(under[k])} "
-                     f"answered, {ms_summary([t for t, _ in under[k]])}")
-    print(f"guessing   420 connections guessing from one address: {'; '.join(parts)}; the guesser had "
+        good = sum(1 for _, status in many[k] if status == expected[k])
+        parts.append(f"{k} alone {ms_summary([t for t, _ in alone[k]])}, beside 40 guessing connections "
+                     f"{ms_summary([t for t, _ in few[k]])}, beside 420 {good}/{len(many[k])} answered, "
+                     f"{ms_summary([t for t, _ in many[k]])}")
+    print(f"guessing   connections guessing from one address: {'; '.join(parts)}; the 420 had "
           f"{counts['answered']} answers, {counts['cut']} connections cut {'ok' if ok else 'MISSED'}")
     return ok
 

@@ -17,10 +17,14 @@
 #include <unistd.h>
 
 namespace {
-// How often a full pool looks for waiting peers, and how many idle
-// connections it closes at one look.
-constexpr int kRoomCheckMs = 10;
-constexpr int kRoomPerCheck = 16;
+// How often a full pool looks for waiting peers; how often at most it takes
+// connections back for them, and at most how many at a time (as many as
+// peers wait): a queue of peers behind a host that reconnects at once drains
+// in one go. A peer that comes to a full pool of idle connections gets in
+// within a few milliseconds.
+constexpr int kRoomCheckMs = 2;
+constexpr qint64 kRoomEveryMs = 10;
+constexpr int kRoomPerCheck = 64;
 // QTcpServer's own default.
 constexpr int kPendingConnections = 30;
 // While peers wait, an address that holds more than this part of the pool
@@ -58,6 +62,7 @@ void boundArenas()
 
 ServerSocket::ServerSocket(QObject *parent) : QTcpServer(parent)
 {
+    myRoomCheck.setTimerType(Qt::PreciseTimer);
     myRoomCheck.setInterval(kRoomCheckMs);
     connect(&myRoomCheck, &QTimer::timeout, this, &ServerSocket::MakeRoom);
     myGiveBack.setSingleShot(true);
@@ -236,9 +241,12 @@ void ServerSocket::MakeRoom()
 {
     if (!myFull)
         return;
+    if (myRoomMade.isValid() && myRoomMade.elapsed() < kRoomEveryMs)
+        return;
     const int waiting = PeersWaiting();
     if (waiting <= 0)
         return;
+    myRoomMade.start();
     // Each serving thread looks at its own connections; together they close
     // about as many as peers wait.
     const qsizetype serving = myHomes.size() > 1 ? myHomes.size() - 1 : 1;

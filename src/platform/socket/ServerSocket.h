@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QSet>
@@ -118,5 +119,6 @@ private:
     std::atomic<bool> myListening{false};
     bool myFull = false;
     QTimer myRoomCheck;
+    QElapsedTimer myRoomMade; // the last time connections were taken back
     QTimer myGiveBack;
 };
