@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QSet>
@@ -119,6 +118,5 @@ private:
     std::atomic<bool> myListening{false};
     bool myFull = false;
     QTimer myRoomCheck;
-    QElapsedTimer myRoomMade; // the last time connections were taken back
     QTimer myGiveBack;
 };

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <atomic>
+
 class QThread;
 class ServerSocket;
 class TCPSocket;
@@ -44,6 +46,7 @@ public:
     void SetCheckInterval(int ms);
 
 private:
+    friend class ServerSocket;
     void Check();
     void Forget(TCPSocket *socket);
 
@@ -51,4 +54,7 @@ private:
     QThread *myThread = nullptr;
     QSet<TCPSocket *> mySockets;
     QTimer myCheck{this};
+    // The server has asked for room and the thread has not made it yet; set
+    // and read in the server's thread, cleared in this one.
+    std::atomic<bool> myRoomAsked{false};
 };
