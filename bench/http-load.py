@@ -18,6 +18,23 @@ and "stock":
   idle       400 connections each make one request and then stay open
              and idle: prints the server's memory before and with them
              (KiB) and how many were open; no goal of its own.
+  idlefull   a visitor asks for the welcome page on a new connection, 10
+             times alone, then once in each of 5 rounds beside 420 clients
+             that asked a page and keep their connections open (reading
+             nothing more, never closing), and in 5 rounds beside 450 that
+             asked a page and never read its reply (each round: the
+             clients connect, the visitor comes 0.5 s after the pool has
+             filled, then all close): its median beside them is within
+             10 ms of its median alone and its slowest under 250 ms.
+  guessing   (password protection on, the password in $BENCH_PASSWORD)
+             the owner logs in from 127.0.0.1; 420 connections from
+             127.0.0.2 each send a wrong password again and again
+             (connecting again when cut off) for 25 s, after 40 such
+             connections for 12 s (the pool not full); meanwhile, every
+             0.25 s, a visitor from 127.0.0.3 asks for the welcome page
+             (without a password: the site asks for one, 401) and the owner
+             asks for it with the right password (200), each on a new
+             connection: beside the 420 every visit is answered within 1 s.
   slow       420 clients from 127.0.0.2 each send one byte of a request
              header every 2 s and connect again whenever they are cut off,
              for 20 s (past the 15 s header time-out); meanwhile a visitor
@@ -227,6 +244,198 @@ def idle():
     base, after, open_count = asyncio.run(run())
     print(f"{base} {after} {open_count}")
     return True
+
+
+async def timed_get(path, source="127.0.0.1", extra=b"", limit=20.0):
+    """One GET on a new connection from the source address: (seconds, status
+    or None when unanswered within the limit)."""
+    start = time.monotonic()
+
+    async def ask():
+        reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=(source, 0))
+        try:
+            writer.write(b"GET " + path + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra + b"\r\n")
+            await writer.drain()
+            return await reader.read()
+        finally:
+            writer.close()
+
+    try:
+        reply = await asyncio.wait_for(ask(), limit)
+        status = int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+    except (asyncio.TimeoutError, ConnectionError, OSError, ValueError, IndexError):
+        status = None
+    return time.monotonic() - start, status
+
+
+def ms_summary(times):
+    return f"median {statistics.median(times) * 1000:.1f} ms, slowest {max(times) * 1000:.1f} ms"
+
+
+async def readable(sock):
+    """Waits until the plain socket has bytes to read, reading none."""
+    loop = asyncio.get_running_loop()
+    ready = loop.create_future()
+    loop.add_reader(sock.fileno(), lambda: ready.done() or ready.set_result(True))
+    try:
+        await ready
+    finally:
+        loop.remove_reader(sock.fileno())
+
+
+def idlefull():
+    """A visitor beside a pool full of idle clients."""
+    page = b"/qel?op=welcome"
+    request = b"GET /qel?op=welcome HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n"
+
+    async def alone():
+        times = []
+        for _ in range(10):
+            took, status = await timed_get(page)
+            times.append(took if status == 200 else float("inf"))
+            await asyncio.sleep(0.1)
+        return times
+
+    async def round_beside(count, reading):
+        """count clients ask a page and stay; the visitor comes once the pool
+        is full (0.5 s after 400 have their replies); its time."""
+        socks = []
+        for _ in range(count):
+            s = socket.socket()
+            s.setblocking(False)
+            try:
+                await asyncio.get_running_loop().sock_connect(s, ("127.0.0.1", port))
+                s.sendall(request)
+            except OSError:
+                s.close()
+                continue
+            socks.append(s)
+        received = 0
+        waits = [asyncio.ensure_future(readable(s)) for s in socks]
+        try:
+            for done in asyncio.as_completed(waits, timeout=20):
+                await done
+                received += 1
+                if received >= 400:
+                    break
+        except asyncio.TimeoutError:
+            pass
+        if reading:
+            # Those that read take their replies, as a browser does, and
+            # then neither read nor close again.
+            for s in socks:
+                try:
+                    s.recv(65536)
+                except OSError:
+                    pass
+        await asyncio.sleep(0.5)
+        took, status = await timed_get(page)
+        for w in waits:
+            w.cancel()
+        await asyncio.gather(*waits, return_exceptions=True)
+        for s in socks:
+            s.close()
+        await asyncio.sleep(2.5)  # the pool empties before the next round
+        return took if status == 200 else float("inf"), received
+
+    async def run():
+        times = {"alone": await alone()}
+        for name, count, reading in (("idle", 420, True), ("unread", 450, False)):
+            times[name] = []
+            for _ in range(5):
+                took, _ = await round_beside(count, reading)
+                times[name].append(took)
+        return times
+
+    times = asyncio.run(run())
+    base = statistics.median(times["alone"])
+    ok = all(statistics.median(times[k]) <= base + 0.010 and max(times[k]) < 0.25 for k in ("idle", "unread"))
+    print(f"idlefull   a visitor alone: {ms_summary(times['alone'])}; beside 420 idle kept-alive clients: "
+          f"{ms_summary(times['idle'])}; beside 450 not reading their replies: {ms_summary(times['unread'])} "
+          f"{'ok' if ok else 'MISSED'}")
+    return ok
+
+
+async def guesser(stop_at, wrong, counts):
+    """One connection after another from 127.0.0.2, each sending wrong
+    passwords one after another, the next once the last is answered."""
+    request = (b"GET /qel?op=welcome HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n"
+               b"Authorization: Basic " + wrong + b"\r\n\r\n")
+    while time.monotonic() < stop_at:
+        try:
+            reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.2", 0))
+        except OSError:
+            await asyncio.sleep(0.05)
+            continue
+        try:
+            while time.monotonic() < stop_at:
+                writer.write(request)
+                await writer.drain()
+                head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), max(0.1, stop_at - time.monotonic()))
+                length = 0
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        length = int(line.split(b":", 1)[1])
+                await reader.readexactly(length)
+                counts["answered"] += 1
+        except asyncio.TimeoutError:
+            break
+        except (asyncio.IncompleteReadError, ConnectionError, OSError):
+            counts["cut"] += 1
+        finally:
+            writer.close()
+
+
+def guessing():
+    """Password guessing on 420 connections from one
+    address, while a visitor and the owner ask for a page."""
+    password = os.environ.get("BENCH_PASSWORD", "")
+    if not password:
+        print("guessing   no BENCH_PASSWORD (the site's password) MISSED")
+        return False
+    import base64
+    right = b"Authorization: Basic " + base64.b64encode(b"owner:" + password.encode()) + b"\r\n"
+    wrong = base64.b64encode(b"owner:wrong-" + password.encode())
+    page = b"/qel?op=welcome"
+    duration = 25
+
+    async def visits(until, out):
+        while time.monotonic() < until:
+            out["visitor"].append(await timed_get(page, "127.0.0.3"))
+            out["owner"].append(await timed_get(page, "127.0.0.1", right))
+            await asyncio.sleep(0.25)
+
+    async def attack(connections, seconds, counts):
+        stop_at = time.monotonic() + seconds
+        guessers = [asyncio.create_task(guesser(stop_at, wrong, counts)) for _ in range(connections)]
+        await asyncio.sleep(3)  # the pool fills first
+        seen = {"visitor": [], "owner": []}
+        await visits(stop_at, seen)
+        await asyncio.gather(*guessers, return_exceptions=True)
+        return seen
+
+    async def run():
+        alone = {"visitor": [], "owner": []}
+        # The owner logs in before the attack; both alone for 2 s.
+        await visits(time.monotonic() + 2, alone)
+        # 40 connections leave the pool room; 420 fill it.
+        few = await attack(40, 12, {"answered": 0, "cut": 0})
+        counts = {"answered": 0, "cut": 0}
+        many = await attack(420, duration, counts)
+        return alone, few, many, counts
+
+    alone, few, many, counts = asyncio.run(run())
+    expected = {"visitor": 401, "owner": 200}
+    ok = all(status == expected[k] and t <= 1.0 for k in many for t, status in many[k]) and all(many.values())
+    parts = []
+    for k in ("visitor", "owner"):
+        good = sum(1 for _, status in many[k] if status == expected[k])
+        parts.append(f"{k} alone {ms_summary([t for t, _ in alone[k]])}, beside 40 guessing connections "
+                     f"{ms_summary([t for t, _ in few[k]])}, beside 420 {good}/{len(many[k])} answered, "
+                     f"{ms_summary([t for t, _ in many[k]])}")
+    print(f"guessing   connections guessing from one address: {'; '.join(parts)}; the 420 had "
+          f"{counts['answered']} answers, {counts['cut']} connections cut {'ok' if ok else 'MISSED'}")
+    return ok
 
 
 async def slow_client(stop_at, cut):
@@ -860,6 +1069,8 @@ checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "
           "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow(),
           "unread": lambda base: unread(), "charts": lambda base: charts(), "junk": lambda base: junk(),
           "stock": lambda base: stock(), "endless": lambda base: endless(), "saves": lambda base: saves()}
+checks["idlefull"] = lambda base: idlefull()
+checks["guessing"] = lambda base: guessing()
 chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]
 time.sleep(1)
 base = rss_mb()

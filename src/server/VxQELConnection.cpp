@@ -99,13 +99,17 @@ bool VxQELConnection::IsIdle() const
 
 qint64 VxQELConnection::UnfinishedRequestSince() const
 {
-    // A request waiting on the chart service has had nothing written, and
-    // the fetch's outcome reaches it only through its inbox: a full pool may
-    // take it back like one still arriving, so that a silent service cannot
-    // hold the places.
-    if (myFetchWaitSince >= 0 && myWaiting && !IsClosing() && state() == QAbstractSocket::ConnectedState
+    // A request waiting on the chart service, or on a password check slowed
+    // after wrong guesses, has had nothing written, and what it waits for
+    // reaches it only through its inbox or its timer: a full pool may take it
+    // back like one still arriving, so that a silent service or a guesser's
+    // many connections cannot hold the places.
+    qint64 waitingSince = myFetchWaitSince;
+    if (myPasswordWaitSince >= 0 && (waitingSince < 0 || myPasswordWaitSince < waitingSince))
+        waitingSince = myPasswordWaitSince;
+    if (waitingSince >= 0 && myWaiting && !IsClosing() && state() == QAbstractSocket::ConnectedState
         && Unsent() == 0)
-        return myFetchWaitSince;
+        return waitingSince;
     if (myInProcess || myWaiting || IsClosing() || state() != QAbstractSocket::ConnectedState || bytesToWrite() > 0)
         return -1;
     // Between two requests of a kept-alive connection nothing is unfinished;
@@ -374,6 +378,8 @@ VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
 void VxQELConnection::Deliver(const VxHTTPRequest &request, const Outcome &outcome)
 {
     Wait(false);
+    if (outcome.kind != Outcome::Kind::WaitForPassword)
+        myPasswordWaitSince = -1;
     if (state() != QAbstractSocket::ConnectedState || IsClosing())
         return;
     switch (outcome.kind) {
@@ -382,8 +388,14 @@ void VxQELConnection::Deliver(const VxHTTPRequest &request, const Outcome &outco
         myFetchWaitSince = Now();
         return;
     case Outcome::Kind::WaitForPassword:
+        // Asked again after the wait, and maybe told to wait again: the
+        // request counts as waiting from its first wait on.
         Wait(true);
+        if (myPasswordWaitSince < 0)
+            myPasswordWaitSince = Now();
         QTimer::singleShot(outcome.waitMs, this, [this, request] {
+            if (state() != QAbstractSocket::ConnectedState || IsClosing())
+                return;
             Wait(false);
             ProcessHeaders(request);
             ProcessBuffer();

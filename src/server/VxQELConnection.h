@@ -145,6 +145,9 @@ private:
     bool myInProcess = false;   // guards against re-entry
     bool myWaiting = false;     // a slowed-down password check, a fetch or the main thread is pending
     qint64 myFetchWaitSince = -1; // while the request waits on a fetch: since when (Now)
+    // While the request waits on a slowed password check: since when (Now),
+    // over every wait it takes.
+    qint64 myPasswordWaitSince = -1;
     int myRepliesUnsent = 0;    // replies written but not yet sent
     int myRequestsServed = 0;
     // What every kept reply's key of this connection begins with.

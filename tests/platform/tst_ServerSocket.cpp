@@ -2,6 +2,12 @@
 #include "platform/socket/TCPSocket.h"
 
 #include <QtTest>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +71,22 @@ protected:
     void Event_SendComplete(bool) override { ++sendCompletes; }
 };
 
+// A blocking socket connected to 127.0.0.1:port that reads only when the
+// test says and never closes by itself; -1 when it cannot connect.
+int connectPlain(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 // The socket layer under the web server: accepting into the pool, the
@@ -123,6 +145,46 @@ private Q_SLOTS:
         QTRY_COMPARE(idle.state(), QAbstractSocket::UnconnectedState);
         QTRY_COMPARE(server.made.size(), 3);
         QCOMPARE(busy.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(server.errors.isEmpty());
+    }
+
+    // An idle connection has nothing in flight: its place goes to a waiting
+    // peer at once, not once its close has waited for its peer (which here
+    // never closes), and its peer still gets all that was written, then the
+    // end in order.
+    void idleConnectionGivesItsPlaceAtOnce()
+    {
+        const auto restore = qScopeGuard([] { TCPSocket::SetLingerMs(TCPSocket::kDefaultLingerMs); });
+        TCPSocket::SetLingerMs(120000);
+        RecordingServer server;
+        server.SetMaximumSocketsConnected(1);
+        const quint16 port = server.listenOnFreePort();
+        const int idle = connectPlain(port);
+        QVERIFY(idle >= 0);
+        const auto closeIdle = qScopeGuard([idle] { ::close(idle); });
+        QTRY_COMPARE(server.made.size(), 1);
+        PoolSocket *taken = server.made.at(0);
+        QTRY_COMPARE(taken->state(), QAbstractSocket::ConnectedState);
+        // a reply its peer has not read yet
+        const QByteArray reply(32 * 1024, 'r');
+        taken->Write(reply);
+        QCOMPARE(taken->Unsent(), 0);
+        taken->idle = true;
+        QVERIFY(server.IsFull());
+        QTcpSocket waiting;
+        waiting.connectToHost(QHostAddress::LocalHost, port);
+        // (before: after the linger, two minutes here)
+        QTRY_COMPARE_WITH_TIMEOUT(server.made.size(), 2, 60000);
+        QVERIFY(server.IsFull());
+        QByteArray received;
+        char buffer[65536];
+        const timeval limit{30, 0};
+        ::setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ssize_t n = 0;
+        while ((n = ::recv(idle, buffer, sizeof buffer, 0)) > 0)
+            received.append(buffer, n);
+        QCOMPARE(n, 0); // the end, not a reset
+        QCOMPARE(received, reply);
         QVERIFY(server.errors.isEmpty());
     }
 

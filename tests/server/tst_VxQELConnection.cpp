@@ -10,6 +10,7 @@
 #include "platform/socket/TCPSocket.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -115,6 +116,56 @@ int ConnectPlainSocket(quint16 port, int receiveBuffer = 0)
         return -1;
     }
     return fd;
+}
+
+// Whether bytes wait on a plain socket within waitMs, running the test's
+// events meanwhile (the server's main thread is the test's); nothing is read.
+bool ReadableWithin(int fd, int waitMs)
+{
+    QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(2);
+    }
+}
+
+// Reads what waits on a plain socket without waiting; true once the server
+// has ended the connection, and then orderly tells whether it ended in order
+// (not with a reset).
+bool ReadWhatWaits(int fd, QByteArray &received, bool *orderly)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false;
+        *orderly = n == 0;
+        return true;
+    }
+}
+
+// Whether the bytes are one whole reply of the status, its body as long as
+// its header says.
+bool IsOneWholeReply(const QByteArray &bytes, int status)
+{
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0 || !bytes.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '))
+        return false;
+    const QByteArray head = bytes.left(end).toLower();
+    const qsizetype at = head.indexOf("\ncontent-length:");
+    if (at < 0)
+        return false;
+    const qsizetype lineEnd = head.indexOf('\r', at + 1);
+    const qint64 length = head.mid(at + 16, lineEnd - at - 16).trimmed().toLongLong();
+    return bytes.size() == end + 4 + length;
 }
 
 // What one client got back before the server ended its connection.
@@ -391,6 +442,71 @@ private Q_SLOTS:
         QVERIFY(f.server->Connections().size() <= 20);
         // the quietest idle one made room
         QVERIFY(idle.front()->waitForClosed());
+    }
+
+    // A pool full of kept-alive clients that asked a page and then neither
+    // read nor close (browsers between two pages; clients that never read
+    // their small replies), and a few more waiting behind them: a newcomer
+    // gets the place of an idle one at once, not once that one's close has
+    // lingered out; the idle ones taken back still get their whole replies
+    // and then the end, in order.
+    void fullPoolOfIdleClientsLetsANewcomerInAtOnce()
+    {
+        HttpServerFixture f;
+        f.server->SetMaximumSocketsConnected(12);
+        // Nothing else frees a place meanwhile: no time-out ends a client,
+        // and a close that waits for its peer would hold its place for two
+        // minutes (the peers here never close).
+        f.server->SetTimeouts(120000, 120000);
+        const auto restore = qScopeGuard([] { TCPSocket::SetLingerMs(TCPSocket::kDefaultLingerMs); });
+        TCPSocket::SetLingerMs(120000);
+        std::vector<int> idle, behind;
+        const auto closeAll = qScopeGuard([&] {
+            for (int fd : idle)
+                ::close(fd);
+            for (int fd : behind)
+                ::close(fd);
+        });
+        const auto ask = [&f](std::vector<int> &list) {
+            list.push_back(ConnectPlainSocket(f.port));
+            return list.back() >= 0
+                   && ::send(list.back(), kStyle.constData(), size_t(kStyle.size()), MSG_NOSIGNAL) == kStyle.size();
+        };
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(ask(idle));
+            // answered; the reply stays unread
+            QVERIFY(ReadableWithin(idle.back(), 30000));
+        }
+        QVERIFY(f.server->IsFull());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(ask(behind));
+        HttpTestClient newcomer(f.port);
+        newcomer.send(kStyle);
+        QCOMPARE(newcomer.readReply(60000).status, 200);
+        for (int fd : behind)
+            QVERIFY(ReadableWithin(fd, 60000));
+        // At least four idle ones made room (the newcomer and the three
+        // behind it): each got its reply whole, then the end in order.
+        std::vector<QByteArray> received(idle.size());
+        std::vector<char> ended(idle.size(), 0);
+        const auto countEnded = [&] {
+            int count = 0;
+            for (size_t i = 0; i < idle.size(); ++i) {
+                bool orderly = false;
+                if (!ended[i] && ReadWhatWaits(idle[i], received[i], &orderly))
+                    ended[i] = orderly ? 1 : 2;
+                count += ended[i] != 0;
+            }
+            return count;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(countEnded() >= 4, 30000);
+        for (size_t i = 0; i < idle.size(); ++i) {
+            if (!ended[i])
+                continue;
+            QVERIFY2(ended[i] == 1, qPrintable(QStringLiteral("client %1 was reset").arg(i)));
+            QVERIFY2(IsOneWholeReply(received[i], 200), received[i].left(200).constData());
+        }
+        QVERIFY(f.server->Connections().size() <= 12);
     }
 
     void pagesOfTheSnapshotAreAnsweredWhileTheMainThreadIsBusy()
@@ -1117,20 +1233,27 @@ private Q_SLOTS:
             waiting.push_back(std::make_unique<QTcpSocket>());
             waiting.back()->connectToHost(QHostAddress::LocalHost, f.port);
             waiting.back()->write("GET /qel?op=stock&id=AAPL HTTP/1.1\r\nHost: x\r\n\r\n");
-            QTRY_COMPARE(f.server->Connections().size(), i + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.server->Connections().size(), i + 1, 30000);
+            // the first has asked for the chart, and waits on it, before the others come
+            if (i == 0)
+                QTRY_COMPARE_WITH_TIMEOUT(f.fetches(), 1, 30000);
         }
-        QTRY_COMPARE(f.fetches(), 1);
         QVERIFY(f.server->IsFull());
-        QElapsedTimer clock;
-        clock.start();
         HttpTestClient visitor(f.port);
-        QCOMPARE(visitor.get("/qel?op=style").status, 200);
-        // answered while the fetch still runs, not once it has timed out
-        QVERIFY(clock.elapsed() < VxResourceCache::kFetchTimeoutMs);
-        // the one that has waited longest gave up its place
-        QTRY_COMPARE(waiting.front()->state(), QAbstractSocket::UnconnectedState);
+        visitor.send(kStyle);
+        const HttpReply reply = visitor.readReply(60000);
+        // Answered while the fetch still runs: before any stock page got its
+        // answer (504, once the fetch has given up after 10 s).
+        const auto answered = std::count_if(waiting.begin(), waiting.end(), [](const std::unique_ptr<QTcpSocket> &s) {
+            return s->bytesAvailable() > 0;
+        });
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(answered, 0);
+        // the one that has waited longest gave up its place, with nothing written
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.front()->state(), QAbstractSocket::UnconnectedState, 30000);
         QVERIFY(waiting.front()->readAll().isEmpty());
         QVERIFY(f.server->Connections().size() <= 20);
+        QCOMPARE(f.fetches(), 1);
     }
 
     void clientGoneWhileItsChartIsFetched()
@@ -1213,16 +1336,25 @@ private Q_SLOTS:
         HttpTestClient c(f.port);
         const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
         const QByteArray right = "Authorization: Basic " + QByteArray("u:right").toBase64() + "\r\n";
-        for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i)
-            QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
-        QElapsedTimer t;
-        t.start();
-        QCOMPARE(c.get("/qel?op=style", right).status, 200);
-        QVERIFY2(t.elapsed() >= 250, qPrintable(QString::number(t.elapsed())));
-        // the right password forgives the address
-        t.restart();
-        QCOMPARE(c.get("/qel?op=style", wrong).status, 401);
-        QVERIFY(t.elapsed() < 250);
+        const auto ask = [&c](const QByteArray &authorization) {
+            c.send("GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n" + authorization + "\r\n");
+            return c.readReply(30000).status;
+        };
+        for (int i = 0; i + 1 < VxHTTPServer::FreeAuthFailures; ++i)
+            QCOMPARE(ask(wrong), 401);
+        // The last free failure slows the address: its next check waits the
+        // first wait, counted from that failure, which comes after this start.
+        QElapsedTimer sinceTheLastFreeFailure;
+        sinceTheLastFreeFailure.start();
+        QCOMPARE(ask(wrong), 401);
+        // From now on a slowed address would wait a minute, and the right
+        // password, once it is checked, forgives the address.
+        f.server->AuthThrottle().SetFirstWaitMs(60000);
+        QCOMPARE(ask(right), 200);
+        QVERIFY2(sinceTheLastFreeFailure.elapsed() >= 295, qPrintable(QString::number(sinceTheLastFreeFailure.elapsed())));
+        // Forgiven, the address's next guess is checked at once: unforgiven,
+        // it would wait the minute, past the time the reply is waited for.
+        QCOMPARE(ask(wrong), 401);
     }
 
     void parallelGuessesAreCheckedOneWaitApart()
@@ -1256,6 +1388,69 @@ private Q_SLOTS:
         QCOMPARE(answered.size(), 3);
         QVERIFY2(answered[1] - answered[0] >= 150 && answered[2] - answered[1] >= 300,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(answered[0]).arg(answered[1]).arg(answered[2])));
+    }
+
+    // One address fills the pool with wrong guesses whose checks wait (a
+    // minute here, as every check but the owner's is spaced after many wrong
+    // guesses): a full pool takes them back, so a visitor from another
+    // address and the owner who logged in before are answered while every
+    // one of the attacker's checks still waits.
+    void fullPoolOfSlowedPasswordChecksMakesRoom()
+    {
+        HttpServerFixture f;
+        f.server->SetMaximumSocketsConnected(12);
+        f.server->SetTimeouts(120000, 120000);
+        f.server->AuthThrottle().SetFirstWaitMs(60000);
+        f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
+        const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
+        const QByteArray right = "Authorization: Basic " + QByteArray("u:right").toBase64() + "\r\n";
+        const QByteArray page = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n";
+        const auto from = [](const char *address) { return QHostAddress(QString::fromLatin1(address)); };
+        {
+            HttpTestClient owner(f.port);
+            owner.send(page + right + "\r\n");
+            QCOMPARE(owner.readReply(30000).status, 200);
+        }
+        // The attacker's free guesses, then enough wrong ones from elsewhere
+        // that the checks of all addresses but the owner's are spaced; the
+        // last takes the spaced turn, and the next is a minute away.
+        for (const char *address : {"127.0.0.2", "127.0.0.3"}) {
+            HttpTestClient guesser(f.port, QHostAddress::LocalHost, from(address));
+            for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i) {
+                guesser.send(page + wrong + "\r\n");
+                QCOMPARE(guesser.readReply(30000).status, 401);
+            }
+        }
+        {
+            HttpTestClient guesser(f.port, QHostAddress::LocalHost, from("127.0.0.4"));
+            guesser.send(page + wrong + "\r\n");
+            QCOMPARE(guesser.readReply(30000).status, 401);
+        }
+        // The attack: a guess on each of 16 connections for a pool of 12.
+        std::vector<std::unique_ptr<HttpTestClient>> attack;
+        for (int i = 0; i < 16; ++i) {
+            attack.push_back(std::make_unique<HttpTestClient>(f.port, QHostAddress::LocalHost, from("127.0.0.2")));
+            attack.back()->send(page + wrong + "\r\n");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.server->IsFull(), 30000);
+        // A visitor from another address is asked for the password, and the
+        // owner gets the page.
+        HttpTestClient visitor(f.port, QHostAddress::LocalHost, from("127.0.0.5"));
+        visitor.send(page + "\r\n");
+        QCOMPARE(visitor.readReply(30000).status, 401);
+        HttpTestClient owner(f.port);
+        owner.send(page + right + "\r\n");
+        QCOMPARE(owner.readReply(30000).status, 200);
+        // Meanwhile none of the attacker's guesses was answered: the
+        // connections that made room were closed with nothing written.
+        int closed = 0;
+        for (const std::unique_ptr<HttpTestClient> &a : attack) {
+            a->pending += a->socket.readAll();
+            QVERIFY2(a->pending.isEmpty(), a->pending.left(40).constData());
+            closed += a->socket.state() == QAbstractSocket::UnconnectedState;
+        }
+        QVERIFY2(closed >= 2, qPrintable(QString::number(closed)));
     }
 };
 

@@ -46,8 +46,13 @@ struct HttpReply
 class HttpTestClient
 {
 public:
-    explicit HttpTestClient(quint16 port, const QHostAddress &host = QHostAddress::LocalHost)
+    // from: the local address to connect from (another loopback address
+    // stands for another host); null leaves the choice to the system.
+    explicit HttpTestClient(quint16 port, const QHostAddress &host = QHostAddress::LocalHost,
+                            const QHostAddress &from = QHostAddress())
     {
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(host, port);
         QDeadlineTimer deadline(5000);
         while (socket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()

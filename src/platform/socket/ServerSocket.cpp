@@ -17,10 +17,14 @@
 #include <unistd.h>
 
 namespace {
-// How often a full pool looks for waiting peers, and how many idle
-// connections it closes at one look.
+// How often a full pool looks for waiting peers, and at most how many
+// connections it takes back at one look (as many as peers wait): a queue of
+// peers behind a host that reconnects at once drains in one look. (Looks
+// every 2 ms let a newcomer in a few milliseconds sooner, but on a busy
+// machine could come before a serving thread had read what its connections
+// received, and take back one of an address holding no more than its share.)
 constexpr int kRoomCheckMs = 10;
-constexpr int kRoomPerCheck = 16;
+constexpr int kRoomPerCheck = 64;
 // QTcpServer's own default.
 constexpr int kPendingConnections = 30;
 // While peers wait, an address that holds more than this part of the pool
@@ -240,13 +244,23 @@ void ServerSocket::MakeRoom()
     if (waiting <= 0)
         return;
     // Each serving thread looks at its own connections; together they close
-    // about as many as peers wait.
+    // about as many as peers wait (each its best candidates, so that the
+    // best over all go first).
     const qsizetype serving = myHomes.size() > 1 ? myHomes.size() - 1 : 1;
     const int share = int((qMin(waiting, kRoomPerCheck) + serving - 1) / serving);
     const int perAddress = int(qMax<qsizetype>(1, myMaximumConnected / kAddressSharePart / serving));
     for (qsizetype i = myHomes.size() > 1 ? 1 : 0; i < myHomes.size(); ++i) {
         ServingThread *home = myHomes.at(i);
-        QMetaObject::invokeMethod(home, [home, share, perAddress] { home->MakeRoom(share, perAddress); });
+        // A thread that has not yet done what it was asked at the last look
+        // is not asked again: on a busy machine looks that come faster than
+        // it runs would take back more than the peers need, down to
+        // connections of addresses that hold no more than their share.
+        if (home->myRoomAsked.exchange(true))
+            continue;
+        QMetaObject::invokeMethod(home, [home, share, perAddress] {
+            home->MakeRoom(share, perAddress);
+            home->myRoomAsked = false;
+        });
     }
 }
 

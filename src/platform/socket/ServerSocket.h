@@ -17,7 +17,7 @@ class TCPSocket;
 // numeric code. With MaximumSocketsConnected connections open it stops
 // accepting: new peers wait in the system's listen queue until a connection
 // closes, and while peers wait, idle connections and requests that have been
-// arriving longest are closed to make room.
+// arriving or waiting longest are closed to make room, at once.
 //
 // Accepting runs in the thread the object lives in. The connections are
 // served there too, or, with serving threads set, on that many threads of

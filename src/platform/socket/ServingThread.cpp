@@ -113,8 +113,8 @@ void ServingThread::MakeRoom(int count, int perAddress)
     struct Candidate
     {
         TCPSocket *socket;
-        bool crowded; // its address holds more than its share
-        bool sending; // in the middle of a request, else idle
+        int crowd;    // what its address holds, when more than its share; else 0
+        bool sending; // in the middle of a request or waiting, else idle
         qint64 since;
     };
     QHash<QHostAddress, int> held;
@@ -124,26 +124,33 @@ void ServingThread::MakeRoom(int count, int perAddress)
     for (TCPSocket *s : std::as_const(mySockets)) {
         if (s->IsClosing())
             continue;
-        const bool crowded = held.value(s->peerAddress()) > perAddress;
+        const int count = held.value(s->peerAddress());
+        const int crowd = count > perAddress ? count : 0;
         if (s->IsIdle())
-            candidates.append({s, crowded, false, s->LastActivity()});
+            candidates.append({s, crowd, false, s->LastActivity()});
         else if (const qint64 since = s->UnfinishedRequestSince(); since >= 0)
-            candidates.append({s, crowded, true, since});
+            candidates.append({s, crowd, true, since});
     }
     const qsizetype n = qMin<qsizetype>(candidates.size(), count);
     std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(),
                       [](const Candidate &a, const Candidate &b) {
-                          if (a.crowded != b.crowded)
-                              return a.crowded;
+                          if (a.crowd != b.crowd)
+                              return a.crowd > b.crowd;
                           if (a.sending != b.sending)
                               return !a.sending;
                           return a.since < b.since;
                       });
     for (qsizetype i = 0; i < n; ++i) {
         TCPSocket *s = candidates.at(i).socket;
-        // An idle one ends in order; one whose request never completed has
-        // nothing to lose and must free its place at once.
-        if (candidates.at(i).sending)
+        // The place goes at once to a waiting peer. One whose request never
+        // completed, or waits on what may be given up, has nothing to lose.
+        // An idle one has nothing in flight: with nothing unsent and nothing
+        // unread it is closed at once too, and the system still delivers
+        // what it took and then ends in order; waiting for its peer to close
+        // as well would hold the place for up to the linger. One with
+        // anything left (only a connection that calls itself idle loosely)
+        // ends in order and keeps its place meanwhile.
+        if (candidates.at(i).sending || (s->Unsent() == 0 && !s->HasUnreadInput()))
             s->Abort();
         else
             s->Disconnect();

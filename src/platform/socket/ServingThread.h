@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <atomic>
+
 class QThread;
 class ServerSocket;
 class TCPSocket;
@@ -31,10 +33,12 @@ public:
     // to this thread already.
     void Adopt(TCPSocket *socket, qintptr descriptor);
     // Closes up to count connections to make room for waiting peers: those
-    // of an address that holds more than perAddress of them first, then idle
-    // kept-alive ones (the quietest first), then those in the middle of
-    // sending a request or waiting on what may be given up (the longest
-    // first). A connection whose request is being answered keeps its place.
+    // of an address that holds more than perAddress of them first (the
+    // address that holds the most before others), then idle kept-alive ones
+    // (the quietest first), then those in the middle of sending a request or
+    // waiting on what may be given up (the longest first). Each frees its
+    // place at once. A connection whose request is being answered keeps its
+    // place.
     void MakeRoom(int count, int perAddress);
     // Ends every connection gracefully once its reply is out.
     void DisconnectAll();
@@ -42,6 +46,7 @@ public:
     void SetCheckInterval(int ms);
 
 private:
+    friend class ServerSocket;
     void Check();
     void Forget(TCPSocket *socket);
 
@@ -49,4 +54,7 @@ private:
     QThread *myThread = nullptr;
     QSet<TCPSocket *> mySockets;
     QTimer myCheck{this};
+    // The server has asked for room and the thread has not made it yet; set
+    // and read in the server's thread, cleared in this one.
+    std::atomic<bool> myRoomAsked{false};
 };

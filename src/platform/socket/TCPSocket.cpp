@@ -28,6 +28,7 @@ QMutex holdersLock;
 QHash<const TCPSocket *, Holder> holders;
 qint64 ownTotal = 0;
 std::atomic<qint64> ownLimit{TCPSocket::kDefaultOwnUnsentLimit};
+std::atomic<int> lingerMs{TCPSocket::kDefaultLingerMs};
 } // namespace
 
 TCPSocket::TCPSocket(QObject *parent) : QTcpSocket(parent), myInbox(std::make_shared<SocketInbox>(this))
@@ -135,6 +136,10 @@ qint64 TCPSocket::OwnUnsentTotal()
 }
 
 void TCPSocket::SetOwnUnsentLimit(qint64 bytes) { ownLimit.store(bytes, std::memory_order_relaxed); }
+
+int TCPSocket::LingerMs() { return lingerMs.load(std::memory_order_relaxed); }
+
+void TCPSocket::SetLingerMs(int ms) { lingerMs.store(ms, std::memory_order_relaxed); }
 
 void TCPSocket::Account()
 {
@@ -278,7 +283,7 @@ void TCPSocket::ShutDownSending()
     // The peer sees the end of the replies; when it closes as well, the
     // socket closes by itself, else the linger ends it.
     ::shutdown(int(socketDescriptor()), SHUT_WR);
-    myLinger.start(LingerMs);
+    myLinger.start(LingerMs());
     if (bytesAvailable() > 0)
         readAll();
 }

@@ -54,7 +54,7 @@ public:
     qint64 LastSendProgress() const { return myLastSendProgress; }
     // Closes gracefully once everything written has been sent: the sending
     // side is shut down first, and what the peer still sends is read and
-    // dropped until it closes too (at most LingerMs). Closing with unread
+    // dropped until it closes too (at most LingerMs()). Closing with unread
     // input would reset the connection, and the peer would lose replies it
     // has not read yet.
     void Disconnect();
@@ -80,7 +80,11 @@ public:
     // back, the longest-waiting first.
     virtual qint64 UnfinishedRequestSince() const { return -1; }
 
-    static constexpr int LingerMs = 2000;
+    // How long a connection closing in order waits for its peer to close
+    // too; settable for tests, for the whole process.
+    static constexpr int kDefaultLingerMs = 2000;
+    static int LingerMs();
+    static void SetLingerMs(int ms);
 
     // Milliseconds on a monotonic clock of the last byte received or sent
     // (or of the accept); the quietest idle connection makes room first.
