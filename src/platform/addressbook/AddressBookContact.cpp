@@ -69,6 +69,15 @@ QByteArray AddressBookContact::VCard() const
 QByteArray AddressBookContact::VCard(QByteArray *charset) const
 {
     const QByteArray text = VCard();
+    // Text in UTF-8 that names no character set and has no quoted-printable
+    // value is read in UTF-8 alone: what the parser would tell, without
+    // reading the card a second time.
+    const QLatin1StringView latin1(text);
+    if (QByteArrayView(text).isValidUtf8() && !latin1.contains(QLatin1StringView("CHARSET"), Qt::CaseInsensitive)
+        && !latin1.contains(QLatin1StringView("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
+        *charset = QByteArrayLiteral("UTF-8");
+        return text;
+    }
     const QList<VCardParser::Card> cards = VCardParser::Parse(text);
     *charset = cards.isEmpty() ? QByteArrayLiteral("UTF-8") : cards.first().charset;
     if (!charset->isEmpty())
