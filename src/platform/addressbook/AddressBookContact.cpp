@@ -72,9 +72,8 @@ QByteArray AddressBookContact::VCard(QByteArray *charset) const
     // Text in UTF-8 that names no character set and has no quoted-printable
     // value is read in UTF-8 alone: what the parser would tell, without
     // reading the card a second time.
-    const QLatin1StringView latin1(text);
-    if (QByteArrayView(text).isValidUtf8() && !latin1.contains(QLatin1StringView("CHARSET"), Qt::CaseInsensitive)
-        && !latin1.contains(QLatin1StringView("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
+    const QByteArray upper = text.toUpper();
+    if (!upper.contains("CHARSET") && !upper.contains("QUOTED-PRINTABLE") && QByteArrayView(text).isValidUtf8()) {
         *charset = QByteArrayLiteral("UTF-8");
         return text;
     }
