@@ -457,7 +457,8 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
     VxKeptReplies::Stamp stamp;
     VxKeptReplies::Conditions conditions;
     if (keepable) {
-        key = !ask.key.isEmpty() ? ask.key : VxKeptReplies::KeyFor(VxKeptReplies::KeyPrefix(page), page, ask.shapingQuery);
+        key = !ask.key.isEmpty() ? ask.key
+                                 : VxKeptReplies::KeyFor(VxKeptReplies::KeyPrefix(page), page, ask.shapingQuery);
         if (const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(key)) {
             Reply reply;
             reply.status = kept->status;
@@ -492,7 +493,8 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         return reply;
     }
     reply.body = VxPageDispatch::Reply(page);
-    const SQLiteDatabase::WatchedStatements read = keeping ? SQLiteDatabase::EndWatch() : SQLiteDatabase::WatchedStatements();
+    const SQLiteDatabase::WatchedStatements read =
+        keeping ? SQLiteDatabase::EndWatch() : SQLiteDatabase::WatchedStatements();
     reply.status = page.status;
     reply.type = page.type;
     // Errors are made anew: what is missing now may be there at the next request.
