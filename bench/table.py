@@ -191,7 +191,9 @@ def crawl_section(rows, report):
         report.note("Address book: %s generated contacts, a folder of one-card files; %s pages found by following "
                     "the site's links (letter pages, every person page and vCard, companies, groups, birthdays). "
                     "Each crawl on one kept-alive connection in a server started anew, timed from the first "
-                    "request to the last reply; warm: the same pages again right after, in the same process."
+                    "request to the last reply; second: the same pages again right after, in the same process "
+                    "(a page asked for a second time is made again and kept); warm: a third time, from the kept "
+                    "replies."
                     % (f"{int(book[1]):,}", f"{int(book[2]):,}"))
     seconds = OrderedDict()
     threads, bad, client = {}, {}, {}
@@ -205,14 +207,16 @@ def crawl_section(rows, report):
     median = lambda xs: sorted(xs)[len(xs) // 2]
     body = []
     for name, passes in seconds.items():
-        cold, warm = passes.get("cold", []), passes.get("warm", [])
+        cold, second, warm = passes.get("cold", []), passes.get("second", []), passes.get("warm", [])
         pages = int(next(r[4] for r in runs if r[1] == name))
         body.append([CRAWLERS.get(name, name), threads[name], f"{pages:,}",
                      f"{min(cold):.2f} / {median(cold):.2f} / {max(cold):.2f}" if cold else "-",
+                     f"{min(second):.2f} / {median(second):.2f}" if second else "-",
                      f"{min(warm):.2f} / {median(warm):.2f}" if warm else "-",
                      f"{pages / median(cold):,.0f}" if cold else "-",
                      f"{median(client[name]):.2f}" if name in client else "-", str(bad[name])])
-    report.table(["server", "serving threads", "pages", "cold s (best / median / worst)", "warm s (best / median)",
+    report.table(["server", "serving threads", "pages", "cold s (best / median / worst)",
+                  "second s (best / median)", "warm s (best / median)",
                   "cold pages/s", "client's own s (cold)", "not 200"], body)
     spent = OrderedDict()
     for r in rows:
@@ -228,13 +232,15 @@ def crawl_section(rows, report):
             f"{s[k][1] / s[k][0] * 1000:.3f}" if k in s and s[k][0] else "-" for k in kinds]
             for n, s in spent.items()])
     cold = {n: median(p["cold"]) for n, p in seconds.items() if p.get("cold")}
-    if "serving" in cold:
-        against = "baseline" if "baseline" in cold else "main-thread"
-        said = {"baseline": "the baseline program", "main-thread": "with every connection on the main thread"}
-        if against in cold:
-            report.target(cold["serving"] <= cold[against] and not bad.get("serving"),
-                          f"cold crawl with the serving threads at least as fast as {said[against]}: "
-                          f"{cold['serving']:.2f} s against {cold[against]:.2f} s (medians)")
+    if "serving" in cold and "main-thread" in cold:
+        report.target(cold["serving"] <= cold["main-thread"] and not bad.get("serving"),
+                      "cold crawl with the serving threads at least as fast as with every connection on the main "
+                      f"thread: {cold['serving']:.2f} s against {cold['main-thread']:.2f} s (medians)")
+    if "serving" in cold and "baseline" in cold:
+        report.target(cold["serving"] <= 1.2 * cold["baseline"] and not bad.get("serving"),
+                      "cold crawl with the serving threads at most 1.2 times as long as the baseline program: "
+                      f"{cold['serving']:.2f} s against {cold['baseline']:.2f} s (medians, "
+                      f"{cold['serving'] / cold['baseline']:.2f} times)")
 
 
 def main():

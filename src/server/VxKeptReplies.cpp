@@ -103,6 +103,22 @@ std::optional<VxKeptReplies::Reply> VxKeptReplies::Find(const QByteArray &key)
     return std::nullopt;
 }
 
+bool VxKeptReplies::AskedBefore(const QByteArray &key)
+{
+    const size_t hash = qHash(key, QHashSeed::globalSeed());
+    QMutexLocker lock(&myLock);
+    if (myAsked.contains(hash) || myAskedEarlier.contains(hash))
+        return true;
+    // Two generations of half the number each: a key is remembered while at
+    // least that many other keys are asked after it.
+    if (myAsked.size() >= kAskedRemembered / 2) {
+        myAskedEarlier.swap(myAsked);
+        myAsked.clear();
+    }
+    myAsked.insert(hash);
+    return false;
+}
+
 bool VxKeptReplies::Keep(const QByteArray &key, const Reply &reply, const Stamp &stamp,
                          const Conditions &conditions)
 {

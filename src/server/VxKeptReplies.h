@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <list>
@@ -14,7 +15,10 @@ struct VxPageRequest;
 
 // Finished replies, kept as the bytes they were sent with, so that a page
 // whose content depends only on the snapshot, the settings, the database and
-// the request is built once. A kept reply goes when anything it shows may
+// the request is built at most twice: a page is kept once it is asked for a
+// second time, so that one asked once (by a crawler, say) costs no more than
+// building it, and the store holds the pages that are asked again. A kept
+// reply goes when anything it shows may
 // have changed: a setting, the database (also as another program writes or
 // locks it), the snapshot, the card file behind it, or the day or hour it
 // was made for. The least recently used go first
@@ -84,6 +88,12 @@ public:
     static QByteArray KeyFor(const QByteArray &prefix, const VxPageRequest &request, QByteArrayView query);
 
     std::optional<Reply> Find(const QByteArray &key);
+    // Notes that a reply for the key is to be made, and tells whether one
+    // was asked for before (and is worth keeping now). At most
+    // kAskedRemembered keys are remembered, the most recently asked, so junk
+    // cannot grow this.
+    bool AskedBefore(const QByteArray &key);
+    static constexpr qsizetype kAskedRemembered = 64 * 1024;
     // Keeps the reply when nothing it depends on changed since stamp was
     // taken and it fits; a card file that changed too recently to tell a
     // later change apart is not trusted.
@@ -120,4 +130,8 @@ private:
     qint64 myLimit = kDefaultLimitBytes;
     qint64 myBytes = 0;
     Stamp myStamp;
+    // The keys asked for and not kept, as hashes: those noted most recently,
+    // and the ones noted before them.
+    QSet<size_t> myAsked;
+    QSet<size_t> myAskedEarlier;
 };

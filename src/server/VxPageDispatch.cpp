@@ -88,9 +88,12 @@ Dictionary neighbours()
 }
 
 // A reply read from the person's card as it is now names the card's file, so
-// that a kept copy goes when the file changes.
+// that a kept copy goes when the file changes. One that is not to be kept
+// needs no name: the page looks at the file once.
 template <typename Read> Read live(VxPageRequest &request, const QString &uniqueID, const Read &read)
 {
+    if (!request.keepable)
+        return read;
     request.liveFile = pages(request).CardFileOf(uniqueID);
     if (request.liveFile.isEmpty())
         request.keepable = false;

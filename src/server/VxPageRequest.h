@@ -38,8 +38,9 @@ struct VxPageRequest
     // A download's file name (none when empty).
     QString attachment;
     // Whether the reply may be kept for the next request like this one: the
-    // page side says so for what changes by itself (the time on the page,
-    // the neighbours, a fetched chart) or changes the cookies.
+    // page side says no for what changes by itself (the time on the page,
+    // the neighbours, a fetched chart) or changes the cookies. False from the
+    // start for a reply that is not to be kept anyway.
     bool keepable = true;
     // Kept no longer than this (seconds since 1970); 0: no limit.
     qint64 keepUntil = 0;

@@ -233,7 +233,8 @@ bool VxQELConnection::Keepable(const VxHTTPRequest &request)
 }
 
 std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTTPRequest &request,
-                                                                     const QByteArray &shapingQuery) const
+                                                                     const QByteArray &shapingQuery,
+                                                                     QByteArray &key) const
 {
     if (!Keepable(request))
         return std::nullopt;
@@ -246,8 +247,8 @@ std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTT
     page.pages = myPages;
     if (myKeyPrefix.isEmpty())
         myKeyPrefix = VxKeptReplies::KeyPrefix(page);
-    const std::optional<VxKeptReplies::Reply> kept =
-        myServer->myKeptReplies.Find(VxKeptReplies::KeyFor(myKeyPrefix, page, shapingQuery));
+    key = VxKeptReplies::KeyFor(myKeyPrefix, page, shapingQuery);
+    const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(key);
     // A reply kept while the site asked for a password goes through the
     // password check on the main thread first.
     if (!kept || !kept->open)
@@ -267,18 +268,21 @@ std::optional<VxQELConnection::Outcome> VxQELConnection::KeptOutcome(const VxHTT
 
 void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFetch)
 {
-    const QByteArray shapingQuery = Keepable(request) ? VxPageDispatch::ShapingQuery(request.Query()) : QByteArray();
+    const bool keepable = Keepable(request);
+    const QByteArray shapingQuery = keepable ? VxPageDispatch::ShapingQuery(request.Query()) : QByteArray();
+    Ask ask;
     // A reply kept from before is written here, in the connection's own
     // thread, while the settings it was made under hold.
     if (failedFetch == 0) {
-        if (const std::optional<Outcome> kept = KeptOutcome(request, shapingQuery)) {
+        if (const std::optional<Outcome> kept = KeptOutcome(request, shapingQuery, ask.key)) {
             Deliver(request, *kept);
             return;
         }
     }
-    Ask ask;
     ask.request = request;
     ask.shapingQuery = shapingQuery;
+    if (keepable)
+        ask.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
     ask.localAddress = localAddress();
     ask.localPort = localPort();
     ask.peerAddress = peerAddress();
@@ -292,7 +296,7 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
     // read now cannot be kept as open.
     ask.stamp = VxKeptReplies::CurrentStamp();
     ask.reqAuth = myPreferences && myPreferences->GetBool(QStringLiteral("reqAuth"));
-    const Maker maker = ask.reqAuth ? Maker::MainThread : MakerOf(request, shapingQuery);
+    const Maker maker = ask.reqAuth ? Maker::MainThread : MakerOf(request, ask.params);
     if (thread() == myServer->thread() || maker == Maker::Here) {
         Deliver(request, Respond(ask));
         return;
@@ -310,12 +314,12 @@ void VxQELConnection::ProcessHeaders(const VxHTTPRequest &request, int failedFet
         Qt::QueuedConnection);
 }
 
-VxQELConnection::Maker VxQELConnection::MakerOf(const VxHTTPRequest &request, const QByteArray &shapingQuery) const
+VxQELConnection::Maker VxQELConnection::MakerOf(const VxHTTPRequest &request, const Dictionary &params) const
 {
     if (!Keepable(request))
         return Maker::MainThread;
     VxPageRequest page;
-    page.params = VxHTTPRequestParser::ParseParameters(shapingQuery);
+    page.params = params;
     page.pages = myPages;
     // A person's page or vCard reads its card file, which no thread reads
     // while it holds what another page needs.
@@ -346,8 +350,9 @@ VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
         // A page that may be kept is made from the part of the query that
         // its key holds, so that it cannot show what the key leaves out.
         const bool keepable = Keepable(ask.request);
-        page.params = VxHTTPRequestParser::ParseParameters(keepable ? QByteArrayView(ask.shapingQuery)
-                                                                    : QByteArrayView(ask.request.ParameterText()));
+        // The parameters read for the decision where to make it; the request
+        // is answered once, so the page may change them.
+        page.params = keepable ? ask.params : VxHTTPRequestParser::ParseParameters(ask.request.ParameterText());
         page.cookies = VxHTTPRequestParser::ParseCookies(ask.request);
         page.query = QString::fromUtf8(keepable ? ask.shapingQuery : ask.request.Query());
         page.host = QString::fromUtf8(ask.request.Field("Host"));
@@ -450,11 +455,13 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
 
     // Answered from the kept replies only after the password check.
     const bool keepable = Keepable(request);
+    bool keeping = false;
     QByteArray key;
     VxKeptReplies::Stamp stamp;
     VxKeptReplies::Conditions conditions;
     if (keepable) {
-        key = VxKeptReplies::KeyFor(VxKeptReplies::KeyPrefix(page), page, ask.shapingQuery);
+        key = !ask.key.isEmpty() ? ask.key
+                                 : VxKeptReplies::KeyFor(VxKeptReplies::KeyPrefix(page), page, ask.shapingQuery);
         if (const std::optional<VxKeptReplies::Reply> kept = myServer->myKeptReplies.Find(key)) {
             Reply reply;
             reply.status = kept->status;
@@ -464,6 +471,12 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
             page.attachment = kept->attachment;
             return reply;
         }
+        // A page asked for the first time is made as if nothing were kept:
+        // the page side need not say what it was read from.
+        keeping = myServer->myKeptReplies.AskedBefore(key);
+        page.keepable = keeping;
+    }
+    if (keeping) {
         stamp = ask.stamp;
         conditions.startedNs = VxKeptReplies::NowNs();
         SQLiteDatabase::WatchStatements();
@@ -477,6 +490,8 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
         inbox->Post([self, request, status] { self->FetchEnded(request, status); });
     };
     if (VxPageDispatch::NeedsFetch(page, nullptr, ended)) {
+        if (keeping)
+            SQLiteDatabase::EndWatch();
         reply.pending = true;
         return reply;
     }
@@ -489,11 +504,12 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
             oneState.emplace(myPages->theAB);
         reply.body = VxPageDispatch::Reply(page);
     }
-    const SQLiteDatabase::WatchedStatements read = SQLiteDatabase::EndWatch();
+    const SQLiteDatabase::WatchedStatements read =
+        keeping ? SQLiteDatabase::EndWatch() : SQLiteDatabase::WatchedStatements();
     reply.status = page.status;
     reply.type = page.type;
     // Errors are made anew: what is missing now may be there at the next request.
-    if (keepable && page.keepable && reply.status == 200) {
+    if (keeping && page.keepable && reply.status == 200) {
         // A page's text leaves room for three bytes a character; a kept
         // one holds only what it counts.
         reply.body.squeeze();

@@ -2,6 +2,7 @@
 
 #include "VxHTTPRequest.h"
 #include "VxKeptReplies.h"
+#include "core/Dictionary.h"
 #include "platform/socket/TCPSocket.h"
 
 #include <QByteArray>
@@ -71,6 +72,10 @@ private:
         // What of the query can shape a page that may be kept (see
         // VxPageDispatch::ShapingQuery); the page is made from this alone.
         QByteArray shapingQuery;
+        // Its parameters, read once for the request and handed to its page,
+        // and the key of its kept reply (both only for what may be kept).
+        Dictionary params;
+        QByteArray key;
         QHostAddress localAddress;
         quint16 localPort = 0;
         QHostAddress peerAddress;
@@ -102,7 +107,9 @@ private:
     static bool Keepable(const VxHTTPRequest &request);
     // The reply kept for a request like this one, when it may be written
     // without asking the main thread.
-    std::optional<Outcome> KeptOutcome(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
+    // key becomes the kept reply's key.
+    std::optional<Outcome> KeptOutcome(const VxHTTPRequest &request, const QByteArray &shapingQuery,
+                                       QByteArray &key) const;
 
     void ProcessBuffer();
     // Counts the replies that are out.
@@ -115,7 +122,7 @@ private:
     // from what the serving threads may read (person pages and vCards
     // included); or on the main thread.
     enum class Maker { Here, MainThread };
-    Maker MakerOf(const VxHTTPRequest &request, const QByteArray &shapingQuery) const;
+    Maker MakerOf(const VxHTTPRequest &request, const Dictionary &params) const;
     // Reads only what does not change while the connection lives, so that
     // it may run on the main thread (or here, for what MakerOf allows).
     Outcome Respond(const Ask &ask) const;

@@ -118,8 +118,11 @@ code=$(status -o "$work/missing" "$base?op=tasks&rowid=OTk")
 # once (503), never as an empty list, the rest of the site goes on answering,
 # and a post stores nothing, though the pages were kept before the lock.
 for query in "op=board" "op=start" "op=tasks&rowid=MQ" "op=about"; do
-  code=$(status -o /dev/null "$base?$query")
-  [ "$code" = 200 ] || fail "$query answered $code"
+  # a page is kept once it is asked for a second time
+  for _ in 1 2; do
+    code=$(status -o /dev/null "$base?$query")
+    [ "$code" = 200 ] || fail "$query answered $code"
+  done
 done
 mkfifo "$work/lock-in"
 sqlite3 -batch "$db" <"$work/lock-in" >"$work/lock-out" 2>&1 &

@@ -96,6 +96,7 @@ private Q_SLOTS:
         HttpTestClient c(f.port);
         const HttpReply first = c.get("/qel?op=persons");
         QCOMPARE(first.status, 200);
+        QCOMPARE(c.get("/qel?op=persons").body, first.body);
         QCOMPARE(f.server->myKeptReplies.Count(), 1);
         const HttpReply again = c.get("/qel?op=persons");
         QCOMPARE(again.body, first.body);
@@ -104,6 +105,7 @@ private Q_SLOTS:
         QVERIFY(again.hasHeader("Date"));
         QCOMPARE(f.server->myKeptReplies.Count(), 1);
         // the site's own cookies shape the reply: another style is another reply
+        c.get("/qel?op=persons", "Cookie: style=2\r\n");
         const HttpReply styled = c.get("/qel?op=persons", "Cookie: style=2\r\n");
         QVERIFY(styled.header("Set-Cookie").startsWith("style=2;"));
         QCOMPARE(f.server->myKeptReplies.Count(), 2);
@@ -114,12 +116,63 @@ private Q_SLOTS:
         QVERIFY(head.body.isEmpty());
     }
 
+    void pageIsKeptOnItsSecondRequest_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("list page") << QByteArray("/qel?op=persons&letter=A") << 0;
+        QTest::newRow("list page, serving thread") << QByteArray("/qel?op=persons&letter=A") << 2;
+        QTest::newRow("person page") << QByteArray("person:a") << 0;
+        QTest::newRow("person page, serving thread") << QByteArray("person:a") << 2;
+        QTest::newRow("vCard, serving thread") << QByteArray("vcard:a") << 2;
+        QTest::newRow("board, from the database") << QByteArray("/qel?op=board") << 2;
+    }
+
+    void pageIsKeptOnItsSecondRequest()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(int, threads);
+        BookFixture f;
+        f.server->SetServingThreads(threads);
+        if (target.startsWith("person:"))
+            target = f.personTarget(QString::fromLatin1(target.mid(7)));
+        else if (target.startsWith("vcard:"))
+            target = f.personTarget(QString::fromLatin1(target.mid(6))) + "&asVCard=1";
+        HttpTestClient c(f.port);
+        // Asked once, as a crawler asks: made and sent, and nothing kept.
+        const HttpReply first = c.get(target);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(f.server->myKeptReplies.Count(), 0);
+        QCOMPARE(f.server->myKeptReplies.KeptBytes(), 0);
+        // Other pages between do not make it forget the first request.
+        QCOMPARE(c.get("/qel?op=about").status, 200);
+        QCOMPARE(c.get(target + "&junk=1").body, first.body);
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+        QCOMPARE(c.get(target).body, first.body);
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
+    }
+
+    void askedKeysAreRememberedWithinABound()
+    {
+        VxKeptReplies store;
+        QVERIFY(!store.AskedBefore("a"));
+        QVERIFY(store.AskedBefore("a"));
+        QVERIFY(!store.AskedBefore("b"));
+        // As many other keys as are remembered push the first ones out.
+        for (qsizetype i = 0; i < VxKeptReplies::kAskedRemembered; ++i)
+            QVERIFY(!store.AskedBefore("junk " + QByteArray::number(i)));
+        QVERIFY(!store.AskedBefore("a"));
+        QVERIFY(store.AskedBefore("junk " + QByteArray::number(VxKeptReplies::kAskedRemembered - 1)));
+    }
+
     void junkParametersAndCookiesFindTheKeptReply()
     {
         BookFixture f;
         HttpTestClient c(f.port);
         const HttpReply first = c.get("/qel?op=persons&letter=A");
         QCOMPARE(first.status, 200);
+        // asked again with junk: the same page, kept now
+        QCOMPARE(c.get("/qel?op=persons&letter=A&utm=1").body, first.body);
         QCOMPARE(f.server->myKeptReplies.Count(), 1);
         const struct
         {
@@ -145,6 +198,7 @@ private Q_SLOTS:
         QVERIFY(!first.body.contains("x1"));
         // What the page reads is still another page.
         QVERIFY(c.get("/qel?op=persons&letter=B&x1=731").body != first.body);
+        QVERIFY(c.get("/qel?op=persons&letter=B").body != first.body);
         QCOMPARE(f.server->myKeptReplies.Count(), 3);
     }
 
@@ -164,6 +218,7 @@ private Q_SLOTS:
         BookFixture f;
         HttpTestClient c(f.port);
         c.get(target);
+        c.get(target);
         QCOMPARE(f.server->myKeptReplies.Count(), 0);
     }
 
@@ -171,8 +226,9 @@ private Q_SLOTS:
     {
         BookFixture f;
         HttpTestClient c(f.port);
-        const HttpReply list = c.get("/qel?op=board");
-        QCOMPARE(list.status, 200);
+        for (int kept = 0; kept < 2; ++kept)
+            QCOMPARE(c.get("/qel?op=board").status, 200);
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
         const QByteArray body = "op=board&sub=new&BoardArticleTitle=Kept&BoardArticleTeaser=t&BoardArticleText=f"
                                 "&BoardArticleDocURL=&BoardArticleImageURL=";
         c.send("POST /qel?op=board HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
@@ -186,7 +242,9 @@ private Q_SLOTS:
     {
         BookFixture f;
         HttpTestClient c(f.port);
-        QCOMPARE(c.get("/qel?op=about").status, 200);
+        for (int kept = 0; kept < 2; ++kept)
+            QCOMPARE(c.get("/qel?op=about").status, 200);
+        QCOMPARE(f.server->myKeptReplies.Count(), 1);
         const auto off = qScopeGuard([&] { f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), false); });
         f.app.myPreferences->SetAdminPassword(QStringLiteral("secret"));
         f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
@@ -204,6 +262,8 @@ private Q_SLOTS:
         const auto off = qScopeGuard([&] { f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), false); });
         HttpTestClient c(f.port);
         const QByteArray person = f.personTarget(QStringLiteral("a"));
+        // Asked before: the next one is kept when it may be.
+        QCOMPARE(c.get(person).status, 200);
         // The person page is made on this thread: the serving thread decides
         // on the password when the request arrives and hands it over; the
         // owner switches protection on before this thread gets to it (no
@@ -253,6 +313,7 @@ private Q_SLOTS:
         const HttpReply first = c.get(target);
         QCOMPARE(first.status, 200);
         QVERIFY2(first.body.contains(before), first.body.constData());
+        QCOMPARE(c.get(target).body, first.body); // kept now
         QCOMPARE(f.server->myKeptReplies.Count(), 1);
         QCOMPARE(c.get(target).body, first.body); // from the store
 
@@ -285,9 +346,11 @@ private Q_SLOTS:
         QVERIFY(f.db->NewBoardArticle(QStringLiteral("Written here"), QStringLiteral("t"), QStringLiteral("f"),
                                       QString(), QString()));
         HttpTestClient c(f.port);
-        QVERIFY(c.get("/qel?op=board").body.contains("Written here"));
-        QCOMPARE(f.server->myKeptReplies.Count(), 1);
-        QCOMPARE(c.get("/qel?op=about").status, 200);
+        for (int kept = 0; kept < 2; ++kept) {
+            QVERIFY(c.get("/qel?op=board").body.contains("Written here"));
+            QCOMPARE(c.get("/qel?op=about").status, 200);
+        }
+        QCOMPARE(f.server->myKeptReplies.Count(), 2);
 
         // Another program holds the database locked: the kept list is no
         // answer while a list not yet kept would fail.

@@ -71,6 +71,14 @@ QByteArray AddressBookContact::VCard(QByteArray *charset) const
     const QByteArray text = VCard();
     if (text.isNull())
         return text;
+    // Text in UTF-8 that names no character set and has no quoted-printable
+    // value is read in UTF-8 alone: what the parser would tell, without
+    // reading the card a second time.
+    const QByteArray upper = text.toUpper();
+    if (!upper.contains("CHARSET") && !upper.contains("QUOTED-PRINTABLE") && QByteArrayView(text).isValidUtf8()) {
+        *charset = QByteArrayLiteral("UTF-8");
+        return text;
+    }
     const QList<VCardParser::Card> cards = VCardParser::Parse(text);
     *charset = cards.isEmpty() ? QByteArrayLiteral("UTF-8") : cards.first().charset;
     if (!charset->isEmpty())
