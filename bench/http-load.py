@@ -722,15 +722,7 @@ def stock_visitor(path, stop, counts, every):
                 s = socket.create_connection(("127.0.0.1", port), timeout=30)
                 f = s.makefile("rb")
             s.sendall(b"GET " + path + b" HTTP/1.1\r\nHost: x\r\n\r\n")
-            status = f.readline().split(b" ")[1]
-            length, closing = 0, False
-            while (line := f.readline()) not in (b"\r\n", b""):
-                name, _, value = line.partition(b":")
-                if name.lower() == b"content-length":
-                    length = int(value)
-                elif name.lower() == b"connection" and value.strip().lower() == b"close":
-                    closing = True
-            f.read(length)
+            status, _, closing = read_reply(f)
             counts[status.decode()] = counts.get(status.decode(), 0) + 1
             if closing:
                 s.close()

@@ -47,6 +47,16 @@ struct BookFixture : HttpServerFixture
     {
         return "/qel?op=person&personID=" + app.theABCache->GetHashForPerson(uid).toLatin1();
     }
+    // A table's target as asked: "person:UID" and "vcard:UID" name a card's
+    // page and vCard, anything else is a path.
+    QByteArray resolve(const QByteArray &target) const
+    {
+        if (target.startsWith("person:"))
+            return personTarget(QString::fromLatin1(target.mid(7)));
+        if (target.startsWith("vcard:"))
+            return personTarget(QString::fromLatin1(target.mid(6))) + "&asVCard=1";
+        return target;
+    }
     QTemporaryDir dir;
     PortalDatabase database;
     VxModelDB_Qvzt *db = nullptr;
@@ -134,10 +144,7 @@ private Q_SLOTS:
         QFETCH(int, threads);
         BookFixture f;
         f.server->SetServingThreads(threads);
-        if (target.startsWith("person:"))
-            target = f.personTarget(QString::fromLatin1(target.mid(7)));
-        else if (target.startsWith("vcard:"))
-            target = f.personTarget(QString::fromLatin1(target.mid(6))) + "&asVCard=1";
+        target = f.resolve(target);
         HttpTestClient c(f.port);
         // Asked once, as a crawler asks: made and sent, and nothing kept.
         const HttpReply first = c.get(target);
@@ -305,10 +312,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, after);
         BookFixture f;
         f.app.myPreferences->SetProperty(QStringLiteral("publishServerManagerDetails"), true);
-        if (target.startsWith("person:"))
-            target = f.personTarget(QString::fromLatin1(target.mid(7)));
-        else if (target.startsWith("vcard:"))
-            target = f.personTarget(QString::fromLatin1(target.mid(6))) + "&asVCard=1";
+        target = f.resolve(target);
         HttpTestClient c(f.port);
         const HttpReply first = c.get(target);
         QCOMPARE(first.status, 200);
