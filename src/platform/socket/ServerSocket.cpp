@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <cstddef>
+#include <cstdlib>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -45,18 +46,46 @@ void giveMemoryBack()
 // Each serving thread allocates from an arena of its own, whose free top
 // malloc_trim leaves alone; and once a block of many megabytes (a large
 // card) has been freed, the allocator would keep that much at the top of
-// every arena. Fixed thresholds keep large blocks out of the arenas and the
-// tops small.
+// every arena. Fixed thresholds keep the largest blocks out of the arenas.
+// Below them stay the few megabytes a list of the whole book takes to make
+// (its text, the framed page, the bytes sent): given to the system after
+// every page, they came back as fresh pages to fault in, and such a list
+// took fifteen times as long as on the main thread. So an arena keeps that
+// much at its top while there are connections to reuse it, and gives it
+// back once the pool has emptied (IdleArenaTops).
+constexpr int kMmapThreshold = 8 * 1024 * 1024;
+constexpr int kBusyTopKept = 16 * 1024 * 1024;
+constexpr int kIdleTopKept = 2 * 1024 * 1024;
+
 void boundArenas()
 {
 #ifdef __GLIBC__
     static const bool done = [] {
-        mallopt(M_MMAP_THRESHOLD, 512 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+        mallopt(M_TRIM_THRESHOLD, kBusyTopKept);
         return true;
     }();
     Q_UNUSED(done);
 #endif
+}
+
+void keepArenaTops(bool busy)
+{
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, busy ? kBusyTopKept : kIdleTopKept);
+#else
+    Q_UNUSED(busy);
+#endif
+}
+
+// The allocator trims an arena's top only when a large block of it is
+// freed; a block this thread takes comes from its own arena.
+void trimOwnArena()
+{
+    // Above what the allocator keeps in its small-block lists, below the
+    // size that gets a mapping of its own; volatile so that the pair stays.
+    void *volatile block = std::malloc(256 * 1024);
+    std::free(block);
 }
 } // namespace
 
@@ -66,7 +95,11 @@ ServerSocket::ServerSocket(QObject *parent) : QTcpServer(parent)
     connect(&myRoomCheck, &QTimer::timeout, this, &ServerSocket::MakeRoom);
     myGiveBack.setSingleShot(true);
     myGiveBack.setInterval(kGiveBackMs);
-    connect(&myGiveBack, &QTimer::timeout, this, [] { giveMemoryBack(); });
+    connect(&myGiveBack, &QTimer::timeout, this, [this] {
+        giveMemoryBack();
+        if (myThreadCount > 0)
+            IdleArenaTops();
+    });
     connect(this, &QTcpServer::acceptError, this,
             [this](QAbstractSocket::SocketError error) { Event_Error(ErrorCodeFor(error)); });
     myHomes << new ServingThread(this, false);
@@ -106,6 +139,14 @@ void ServerSocket::SetServingThreads(int count)
         QMetaObject::invokeMethod(home, [home, ms = myCheckIntervalMs] { home->SetCheckInterval(ms); });
         myHomes << home;
     }
+}
+
+void ServerSocket::IdleArenaTops()
+{
+    keepArenaTops(false);
+    myArenaTopsIdle = true;
+    for (qsizetype i = 1; i < myHomes.size(); ++i)
+        QMetaObject::invokeMethod(myHomes.at(i), [] { trimOwnArena(); });
 }
 
 void ServerSocket::SetCheckInterval(int ms)
@@ -194,6 +235,10 @@ void ServerSocket::incomingConnection(qintptr socketDescriptor)
     socket->moveToThread(home->thread());
     myConnected.insert(socket);
     myGiveBack.stop();
+    if (myArenaTopsIdle) {
+        keepArenaTops(true);
+        myArenaTopsIdle = false;
+    }
     // Called at once in this thread, else queued to the serving one.
     QMetaObject::invokeMethod(home, [home, socket, socketDescriptor] { home->Adopt(socket, socketDescriptor); });
     Event_Connected(socket);

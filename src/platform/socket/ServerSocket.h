@@ -104,6 +104,8 @@ private:
     void ResumeAccepting();
     // Closes idle connections while peers wait to be accepted.
     void MakeRoom();
+    // With the pool empty, the serving threads' arenas give back their tops.
+    void IdleArenaTops();
 
     int myPort = 0;
     QHostAddress myInterface;
@@ -117,6 +119,7 @@ private:
     qsizetype myNextHome = 0;
     std::atomic<bool> myListening{false};
     bool myFull = false;
+    bool myArenaTopsIdle = false;
     QTimer myRoomCheck;
     QTimer myGiveBack;
 };
