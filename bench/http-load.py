@@ -356,17 +356,25 @@ def idlefull():
     return ok
 
 
+async def open_from_second_address():
+    """A connection from 127.0.0.2 (another host to the server), or None
+    after a short pause when the server takes none now."""
+    try:
+        return await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.2", 0))
+    except OSError:
+        await asyncio.sleep(0.05)
+        return None
+
+
 async def guesser(stop_at, wrong, counts):
     """One connection after another from 127.0.0.2, each sending wrong
     passwords one after another, the next once the last is answered."""
     request = (b"GET /qel?op=welcome HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n"
                b"Authorization: Basic " + wrong + b"\r\n\r\n")
     while time.monotonic() < stop_at:
-        try:
-            reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.2", 0))
-        except OSError:
-            await asyncio.sleep(0.05)
+        if (connection := await open_from_second_address()) is None:
             continue
+        reader, writer = connection
         try:
             while time.monotonic() < stop_at:
                 writer.write(request)
@@ -442,11 +450,9 @@ async def slow_client(stop_at, cut):
     """Keeps one connection sending an endless header, one byte every 2 s."""
     header = b"GET /qel?op=welcome HTTP/1.1\r\nX-Slow: " + b"a" * 100000
     while time.monotonic() < stop_at:
-        try:
-            reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.2", 0))
-        except OSError:
-            await asyncio.sleep(0.05)
+        if (connection := await open_from_second_address()) is None:
             continue
+        reader, writer = connection
         try:
             for i in range(len(header)):
                 writer.write(header[i:i + 1])

@@ -201,24 +201,21 @@ private Q_SLOTS:
     void writesAfterALockWasFoundDoNotWaitAgain()
     {
         QVERIFY(myDB->NewTaskRecord(QStringLiteral("kept"), {}, {}, {}, {}));
-        SQLiteDatabase other;
-        other.SetDatabaseFile(file());
-        QVERIFY(other.Connect());
-        QVERIFY(other.SQLExecute(QStringLiteral("BEGIN EXCLUSIVE")));
-        // A wait no write could end before on any machine: only one that
-        // does not wait comes back sooner.
-        constexpr int kWaitMs = 5000;
+        // Another program holds the database longer than one wait and
+        // shorter than two: the first read waits and finds the lock; a write
+        // that waited again would outlast the lock and be stored.
+        constexpr int kWaitMs = 10000;
         myDB->Database()->SetBusyTimeout(kWaitMs);
+        Sqlite3Session other(file());
+        QVERIFY(other.run("BEGIN EXCLUSIVE;"));
+        QVERIFY(other.send(".shell sleep 17\nROLLBACK;"));
         QVERIFY(!myDB->TaskTitles()); // waits, and finds the lock
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(!myDB->NewTaskRecord(QStringLiteral("lost"), {}, {}, {}, {}));
         QVERIFY(myDB->WriteWasRefusedBusy());
         QVERIFY(!myDB->UpdateTaskRecord(QStringLiteral("1"), QStringLiteral("lost"), {}, {}, {}, {}));
         QVERIFY(myDB->WriteWasRefusedBusy());
         QVERIFY(!myDB->TaskTitles());
-        QVERIFY2(clock.elapsed() < kWaitMs, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(other.SQLExecute(QStringLiteral("ROLLBACK")));
+        QVERIFY2(other.run("SELECT 1;", 60000), other.output().constData()); // the lock is gone
         QCOMPARE(Sqlite3Shell(file(), QStringLiteral("select title, updateDate is null from tasks")), QStringLiteral("kept|1"));
     }
 
