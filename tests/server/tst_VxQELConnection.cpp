@@ -477,21 +477,22 @@ private Q_SLOTS:
 
     void slowReaderGetsItsReplyWholeAndAsksOn_data()
     {
-        QTest::addColumn<bool>("poolFull");
-        QTest::newRow("full pool, newcomers waiting") << true;
-        QTest::newRow("idle time-out passed") << false;
+        QTest::addColumn<QByteArray>("meanwhile");
+        QTest::newRow("a full pool looks for room") << QByteArray("full pool");
+        QTest::newRow("the idle time-out passes") << QByteArray("idle");
+        QTest::newRow("slow reading past the request time-out") << QByteArray("slow reading");
     }
 
-    // A client on a slow link asks for a large reply and reads nothing for a
-    // while: the system holds most of the reply, nothing of it is left with
-    // the connection. The reply is in flight, so the connection is not idle:
-    // neither a full pool looking for room nor the idle time-out ends it
-    // (closed, it would be reset by the client's next request, and the rest
-    // lost). The client's next request on it is answered after the whole
-    // first reply; newcomers get the places of the idle clients meanwhile.
+    // A client on a slow link asks for a large reply: the system holds most
+    // of it, nothing of it is left with the connection. The reply is in
+    // flight, so the connection is not idle, and it is not silent while the
+    // client takes some: neither a full pool looking for room nor a time-out
+    // ends it (closed, it would be reset by the client's next request, and
+    // the rest lost). The client's next request on it is answered after the
+    // whole first reply; newcomers get the places of the idle clients.
     void slowReaderGetsItsReplyWholeAndAsksOn()
     {
-        QFETCH(bool, poolFull);
+        QFETCH(QByteArray, meanwhile);
         QTemporaryDir dir;
         const QByteArray text =
             VCardFixtures::card("big", "N:Big;Bo;;;\r\nNOTE:" + QByteArray(300 * 1024, 'n') + "\r\n");
@@ -500,10 +501,10 @@ private Q_SLOTS:
         f.app.SetAddressBookOverride(dir.path());
         f.app.theABCache = new VxQELXHTML();
         f.server->SetMaximumSocketsConnected(12);
-        // Nothing else ends a connection meanwhile: a full pool takes back
-        // only what is idle, and a close that waits for its peer would hold
-        // its place for two minutes (the peers here never close).
-        f.server->SetTimeouts(120000, poolFull ? 120000 : 300);
+        // Only what the row tries could end a connection: a close that waits
+        // for its peer would hold its place for two minutes (the peers here
+        // never close).
+        f.server->SetTimeouts(meanwhile == "slow reading" ? 2000 : 120000, meanwhile == "full pool" ? 120000 : 300);
         const auto restore = qScopeGuard([] { TCPSocket::SetLingerMs(TCPSocket::kDefaultLingerMs); });
         TCPSocket::SetLingerMs(120000);
         std::vector<int> fds;
@@ -520,7 +521,8 @@ private Q_SLOTS:
         QVERIFY(ask("GET /card.vcf?op=person&asVCard=1&personID=" + id + " HTTP/1.1\r\nHost: x\r\n\r\n", 4096));
         const int slow = fds.back();
         QVERIFY(ReadableWithin(slow, 30000));
-        if (poolFull) {
+        QByteArray received;
+        if (meanwhile == "full pool") {
             // kept-alive clients that took their replies, and peers behind them
             while (fds.size() < 12) {
                 QVERIFY(ask(kStyle));
@@ -534,13 +536,20 @@ private Q_SLOTS:
             QCOMPARE(newcomer.readReply(60000).status, 200);
             for (size_t i = 12; i < fds.size(); ++i)
                 QVERIFY(ReadableWithin(fds[i], 60000));
-        } else {
+        } else if (meanwhile == "idle") {
             QTest::qWait(1500); // the idle time-out five times over
+        } else {
+            // 2 KiB every 50 ms at most, for more than twice the time-out:
+            // still not all of it
+            char buffer[2048];
+            for (QDeadlineTimer spell(5000); !spell.hasExpired(); QTest::qWait(50))
+                if (const ssize_t n = ::recv(slow, buffer, sizeof buffer, MSG_DONTWAIT); n > 0)
+                    received.append(buffer, n);
+            QVERIFY(WholeReplyLength(received, 200) < 0);
         }
 
         const QByteArray next = "GET /qel?op=about HTTP/1.1\r\nHost: x\r\n\r\n";
         QCOMPARE(::send(slow, next.constData(), size_t(next.size()), MSG_NOSIGNAL), next.size());
-        QByteArray received;
         bool ended = false;
         bool orderly = false;
         qsizetype first = -1;
@@ -551,7 +560,8 @@ private Q_SLOTS:
         QVERIFY2(!ended, qPrintable(QStringLiteral("%1 after %2 bytes")
                                         .arg(orderly ? QStringLiteral("ended") : QStringLiteral("reset"))
                                         .arg(received.size())));
-        QCOMPARE(received.mid(received.indexOf("\r\n\r\n") + 4, first - received.indexOf("\r\n\r\n") - 4), text);
+        const qsizetype body = received.indexOf("\r\n\r\n") + 4;
+        QCOMPARE(received.mid(body, first - body), text);
         QVERIFY(received.indexOf("In case of problems", first) > 0);
         QVERIFY(f.server->Connections().size() <= 12);
     }
