@@ -212,8 +212,8 @@ private Q_SLOTS:
         QVERIFY2(orderly, "reset");
         QCOMPARE(received.size(), reply.size());
         QVERIFY(received == reply);
-        ::close(slow);
-        // its place goes to the waiting peer
+        ::shutdown(slow, SHUT_WR);
+        // once the peer has closed too, its place goes to the waiting peer
         QTRY_COMPARE_WITH_TIMEOUT(server.made.size(), 2, 30000);
         QVERIFY(server.errors.isEmpty());
     }
