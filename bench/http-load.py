@@ -73,6 +73,14 @@ and "stock":
              250 times a second on one connection (the chart service a
              stand-in on 127.0.0.1, named by the settings): the rate with
              the visitor stays within 20% of the rate without.
+  slowreader on the book of 20,000 contacts, a reader on a slow link (a
+             receive buffer of 4 KiB) asks for a letter page of about 240 KB
+             on a kept-alive connection and reads nothing; 399 kept-alive
+             clients fill the pool (400) and 20 newcomers from 127.0.0.2
+             ask for the welcome page; then the reader asks for the about
+             page on its connection and reads all: it gets the whole letter
+             page (no reset) and then the about page, and every newcomer
+             is answered within 1 s.
   saves      on a book of one file ($BENCH_SAVES_BOOK, 20,000 contacts in
              bench/http-stress), 4 clients ask person pages on kept-alive
              connections, while a visitor opens a new connection for the
@@ -90,6 +98,7 @@ import multiprocessing
 import os
 import random
 import re
+import select
 import socket
 import statistics
 import subprocess
@@ -1063,12 +1072,104 @@ def endless():
     return ok
 
 
+SLOW_READER_PAGE = b"/qel?op=persons&letter=S"
+
+
+async def slowreader_newcomer():
+    """The welcome page from 127.0.0.2 on a new connection: its time (s), or
+    infinity when it is not answered with 200 within 20 s."""
+    start = time.monotonic()
+
+    async def ask():
+        reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.2", 0))
+        try:
+            writer.write(b"GET /qel?op=welcome HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            await writer.drain()
+            return await reader.read()
+        finally:
+            writer.close()
+
+    try:
+        reply = await asyncio.wait_for(ask(), 20)
+    except (asyncio.TimeoutError, OSError):
+        return float("inf")
+    return time.monotonic() - start if reply.startswith(b"HTTP/1.1 200 ") else float("inf")
+
+
+def announced_length(received):
+    """The length of the reply the bytes begin with, as its header announces
+    it (None while the header is not in)."""
+    end = received.find(b"\r\n\r\n")
+    length = re.search(rb"\r\ncontent-length:\s*(\d+)", received[:end], re.I) if end >= 0 else None
+    return end + 4 + int(length.group(1)) if length else None
+
+
+def slowreader():
+    """A reader on a slow link keeps its reply while a full pool makes room."""
+    if get_blocking(SLOW_READER_PAGE)[0] != b"200":  # made once before
+        print("slowreader the letter page is not there MISSED")
+        return False
+    slow = socket.socket()
+    slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    slow.connect(("127.0.0.1", port))
+    slow.sendall(b"GET " + SLOW_READER_PAGE + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+    select.select([slow], [], [], 20)
+    time.sleep(0.2)  # the server has handed the system what it takes
+
+    def both_in(received):
+        first = announced_length(received)
+        second = announced_length(received[first:]) if first else None
+        return second is not None and len(received) >= first + second
+
+    def finish():
+        """The reader's next request, then all it gets: (bytes, reset)."""
+        slow.sendall(b"GET /qel?op=about HTTP/1.1\r\nHost: x\r\n\r\n")
+        slow.settimeout(30)
+        received = b""
+        while not both_in(received):
+            try:
+                chunk = slow.recv(65536)
+            except ConnectionResetError:
+                return received, True
+            except OSError:
+                break
+            if not chunk:
+                break
+            received += chunk
+        return received, False
+
+    async def run():
+        crowd = await asyncio.gather(*(one_request_then_idle() for _ in range(399)), return_exceptions=True)
+        open_ones = [w for w in crowd if not isinstance(w, BaseException)]
+        times = await asyncio.gather(*(slowreader_newcomer() for _ in range(20)))
+        received, reset = finish()
+        for w in open_ones:
+            w.close()
+        return len(open_ones), times, received, reset
+
+    crowd, times, received, reset = asyncio.run(run())
+    slow.close()
+    first = announced_length(received) or 0
+    got = min(len(received), first)
+    rest = received[first:] if got == first else b""
+    asked_on = announced_length(rest) == len(rest) and b"In case of problems" in rest
+    answered = sum(1 for t in times if t != float("inf"))
+    worst = max(times)
+    ok = first > 0 and got == first and not reset and asked_on and answered == len(times) and worst < 1.0
+    print(f"slowreader a letter page to a reader with a 4 KiB receive buffer, beside {crowd} kept-alive clients and "
+          f"{len(times)} newcomers from 127.0.0.2: the reader got {got:,} of {first:,} bytes, "
+          f"{'reset' if reset else 'no reset'}, its next reply {'whole' if asked_on else 'missing'}; "
+          f"newcomers {answered}/{len(times)} answered, worst {worst * 1000:.0f} ms {'ok' if ok else 'MISSED'}")
+    return ok
+
+
 checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "burst": lambda base: burst(),
           "pipeline": lambda base: pipeline(), "idle": lambda base: idle(), "slow": lambda base: slow(),
           "unread": lambda base: unread(), "charts": lambda base: charts(), "junk": lambda base: junk(),
           "stock": lambda base: stock(), "endless": lambda base: endless(), "saves": lambda base: saves()}
 checks["idlefull"] = lambda base: idlefull()
 checks["guessing"] = lambda base: guessing()
+checks["slowreader"] = lambda base: slowreader()
 chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]
 time.sleep(1)
 base = rss_mb()

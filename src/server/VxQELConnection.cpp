@@ -84,8 +84,9 @@ bool VxQELConnection::Expired(qint64 now) const
 {
     if (myWaiting || IsClosing() || state() != QAbstractSocket::ConnectedState)
         return false;
-    // A client that does not take its replies counts as silent too.
-    if (Unsent() > 0)
+    // A client that does not take its replies counts as silent too, also
+    // while the system holds them: a reply in flight is not idle.
+    if (Undelivered() > 0)
         return now - LastActivity() > myServer->myRequestTimeoutMs;
     return now - myPhaseStart > myPhaseLimitMs;
 }
@@ -93,8 +94,8 @@ bool VxQELConnection::Expired(qint64 now) const
 bool VxQELConnection::IsIdle() const
 {
     return myRequestsServed > 0 && !myInProcess && !myWaiting && !IsClosing()
-           && state() == QAbstractSocket::ConnectedState && myBuffer.isEmpty() && Unsent() == 0
-           && !HasUnreadInput();
+           && state() == QAbstractSocket::ConnectedState && myBuffer.isEmpty() && !HasUnreadInput()
+           && Undelivered() == 0;
 }
 
 qint64 VxQELConnection::UnfinishedRequestSince() const

@@ -43,7 +43,8 @@ public:
 
     // Whether the connection kept the server waiting past its time-out.
     bool Expired(qint64 now) const;
-    // Between requests, with nothing unread and nothing unsent.
+    // Between requests, with nothing unread and nothing of its replies left
+    // to send, in the system's send queue neither.
     bool IsIdle() const override;
     qint64 UnfinishedRequestSince() const override;
 

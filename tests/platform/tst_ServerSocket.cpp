@@ -1,10 +1,9 @@
 #include "platform/socket/ServerSocket.h"
 #include "platform/socket/TCPSocket.h"
 
+#include "PlainSocket.h"
+
 #include <QtTest>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -70,22 +69,6 @@ public:
 protected:
     void Event_SendComplete(bool) override { ++sendCompletes; }
 };
-
-// A blocking socket connected to 127.0.0.1:port that reads only when the
-// test says and never closes by itself; -1 when it cannot connect.
-int connectPlain(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 } // namespace
 
@@ -159,7 +142,7 @@ private Q_SLOTS:
         RecordingServer server;
         server.SetMaximumSocketsConnected(1);
         const quint16 port = server.listenOnFreePort();
-        const int idle = connectPlain(port);
+        const int idle = PlainSocket::Connect(port);
         QVERIFY(idle >= 0);
         const auto closeIdle = qScopeGuard([idle] { ::close(idle); });
         QTRY_COMPARE(server.made.size(), 1);
@@ -185,6 +168,53 @@ private Q_SLOTS:
             received.append(buffer, n);
         QCOMPARE(n, 0); // the end, not a reset
         QCOMPARE(received, reply);
+        QVERIFY(server.errors.isEmpty());
+    }
+
+    // A connection that calls itself idle while the system still holds what
+    // it wrote, for a peer on a slow link: closed then, the peer's next bytes
+    // would have the system reset it and drop the rest. It keeps its place
+    // until its peer has it all, and only then ends, in order; the waiting
+    // peer gets the place after that.
+    void idleConnectionKeepsItsPlaceWhileTheSystemHoldsItsReply()
+    {
+        const auto restore = qScopeGuard([] { TCPSocket::SetLingerMs(TCPSocket::kDefaultLingerMs); });
+        TCPSocket::SetLingerMs(120000);
+        RecordingServer server;
+        server.SetMaximumSocketsConnected(1);
+        const quint16 port = server.listenOnFreePort();
+        const int slow = PlainSocket::Connect(port, 4096);
+        QVERIFY(slow >= 0);
+        const auto closeSlow = qScopeGuard([slow] { ::close(slow); });
+        QTRY_COMPARE(server.made.size(), 1);
+        PoolSocket *taken = server.made.at(0);
+        QTRY_COMPARE(taken->state(), QAbstractSocket::ConnectedState);
+        QByteArray reply(300 * 1024, 'r');
+        for (qsizetype i = 0; i < reply.size(); i += 1000)
+            reply[i] = char('a' + (i / 1000) % 26);
+        taken->Write(reply);
+        // all of it with the system, little of it with the peer
+        QTRY_COMPARE_WITH_TIMEOUT(taken->Unsent(), 0, 20000);
+        QVERIFY(taken->Undelivered() > reply.size() / 2);
+        taken->idle = true;
+        QTcpSocket waiting;
+        waiting.connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(waiting.state(), QAbstractSocket::ConnectedState);
+        // the pool has looked for room many times meanwhile
+        QTest::qWait(300);
+        QCOMPARE(server.made.size(), 1);
+
+        // the peer's next request, then it reads
+        QCOMPARE(::send(slow, "GET", 3, MSG_NOSIGNAL), 3);
+        QByteArray received;
+        bool orderly = false;
+        QTRY_VERIFY_WITH_TIMEOUT(PlainSocket::ReadWhatWaits(slow, received, &orderly), 30000);
+        QVERIFY2(orderly, "reset");
+        QCOMPARE(received.size(), reply.size());
+        QVERIFY(received == reply);
+        ::shutdown(slow, SHUT_WR);
+        // once the peer has closed too, its place goes to the waiting peer
+        QTRY_COMPARE_WITH_TIMEOUT(server.made.size(), 2, 30000);
         QVERIFY(server.errors.isEmpty());
     }
 

@@ -1,5 +1,6 @@
 #include "HttpServerFixture.h"
 #include "PageChecks.h"
+#include "PlainSocket.h"
 #include "StandinHttpServer.h"
 #include "VCardFixtures.h"
 
@@ -13,11 +14,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <memory>
 #include <thread>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,27 +96,6 @@ HttpReply Ask(HttpTestClient &client, const QByteArray &target)
 
 const QByteArray kStyle = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
 const QByteArray kScript = "GET /qel?op=script HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
-// A blocking socket connected to the server on 127.0.0.1, read only when the
-// test chooses; -1 when it cannot connect. A small receive buffer makes the
-// server queue what the test has not read.
-int ConnectPlainSocket(quint16 port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Whether bytes wait on a plain socket within waitMs, running the test's
 // events meanwhile (the server's main thread is the test's); nothing is read.
 bool ReadableWithin(int fd, int waitMs)
@@ -133,39 +111,27 @@ bool ReadableWithin(int fd, int waitMs)
     }
 }
 
-// Reads what waits on a plain socket without waiting; true once the server
-// has ended the connection, and then orderly tells whether it ended in order
-// (not with a reset).
-bool ReadWhatWaits(int fd, QByteArray &received, bool *orderly)
+// The length of the whole reply the bytes begin with, its body as long as
+// its header says; -1 while they hold less, or no reply of the status.
+qsizetype WholeReplyLength(const QByteArray &bytes, int status)
 {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            received.append(buffer, n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return false;
-        *orderly = n == 0;
-        return true;
-    }
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0 || !bytes.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '))
+        return -1;
+    const QByteArray head = bytes.left(end).toLower();
+    const qsizetype at = head.indexOf("\ncontent-length:");
+    if (at < 0)
+        return -1;
+    const qsizetype lineEnd = head.indexOf('\r', at + 1);
+    const qint64 length = end + 4 + head.mid(at + 16, lineEnd - at - 16).trimmed().toLongLong();
+    return bytes.size() >= length ? length : -1;
 }
 
 // Whether the bytes are one whole reply of the status, its body as long as
 // its header says.
 bool IsOneWholeReply(const QByteArray &bytes, int status)
 {
-    const qsizetype end = bytes.indexOf("\r\n\r\n");
-    if (end < 0 || !bytes.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '))
-        return false;
-    const QByteArray head = bytes.left(end).toLower();
-    const qsizetype at = head.indexOf("\ncontent-length:");
-    if (at < 0)
-        return false;
-    const qsizetype lineEnd = head.indexOf('\r', at + 1);
-    const qint64 length = head.mid(at + 16, lineEnd - at - 16).trimmed().toLongLong();
-    return bytes.size() == end + 4 + length;
+    return WholeReplyLength(bytes, status) == bytes.size();
 }
 
 // What one client got back before the server ended its connection.
@@ -185,7 +151,7 @@ std::vector<HalfClosedClient> HalfCloseAndRead(quint16 port, const QByteArray &r
 {
     std::vector<HalfClosedClient> out(clients);
     for (HalfClosedClient &c : out) {
-        c.fd = ConnectPlainSocket(port, receiveBuffer);
+        c.fd = PlainSocket::Connect(port, receiveBuffer);
         if (c.fd < 0 || ::send(c.fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL) != requests.size()
             || ::shutdown(c.fd, SHUT_WR) != 0)
             c.done = true; // with nothing received: the test fails
@@ -468,7 +434,7 @@ private Q_SLOTS:
                 ::close(fd);
         });
         const auto ask = [&f](std::vector<int> &list) {
-            list.push_back(ConnectPlainSocket(f.port));
+            list.push_back(PlainSocket::Connect(f.port));
             return list.back() >= 0
                    && ::send(list.back(), kStyle.constData(), size_t(kStyle.size()), MSG_NOSIGNAL) == kStyle.size();
         };
@@ -493,7 +459,7 @@ private Q_SLOTS:
             int count = 0;
             for (size_t i = 0; i < idle.size(); ++i) {
                 bool orderly = false;
-                if (!ended[i] && ReadWhatWaits(idle[i], received[i], &orderly))
+                if (!ended[i] && PlainSocket::ReadWhatWaits(idle[i], received[i], &orderly))
                     ended[i] = orderly ? 1 : 2;
                 count += ended[i] != 0;
             }
@@ -509,6 +475,97 @@ private Q_SLOTS:
         QVERIFY(f.server->Connections().size() <= 12);
     }
 
+    void slowReaderGetsItsReplyWholeAndAsksOn_data()
+    {
+        QTest::addColumn<QByteArray>("meanwhile");
+        QTest::newRow("a full pool looks for room") << QByteArray("full pool");
+        QTest::newRow("the idle time-out passes") << QByteArray("idle");
+        QTest::newRow("slow reading past the request time-out") << QByteArray("slow reading");
+    }
+
+    // A client on a slow link asks for a large reply: the system holds most
+    // of it, nothing of it is left with the connection. The reply is in
+    // flight, so the connection is not idle, and it is not silent while the
+    // client takes some: neither a full pool looking for room nor a time-out
+    // ends it (closed, it would be reset by the client's next request, and
+    // the rest lost). The client's next request on it is answered after the
+    // whole first reply; newcomers get the places of the idle clients.
+    void slowReaderGetsItsReplyWholeAndAsksOn()
+    {
+        QFETCH(QByteArray, meanwhile);
+        QTemporaryDir dir;
+        const QByteArray text =
+            VCardFixtures::card("big", "N:Big;Bo;;;\r\nNOTE:" + QByteArray(300 * 1024, 'n') + "\r\n");
+        VCardFixtures::writeFile(dir.filePath(QStringLiteral("big.vcf")), text);
+        HttpServerFixture f;
+        f.app.SetAddressBookOverride(dir.path());
+        f.app.theABCache = new VxQELXHTML();
+        f.server->SetMaximumSocketsConnected(12);
+        // Only what the row tries could end a connection: a close that waits
+        // for its peer would hold its place for two minutes (the peers here
+        // never close).
+        f.server->SetTimeouts(meanwhile == "slow reading" ? 2000 : 120000, meanwhile == "full pool" ? 120000 : 300);
+        const auto restore = qScopeGuard([] { TCPSocket::SetLingerMs(TCPSocket::kDefaultLingerMs); });
+        TCPSocket::SetLingerMs(120000);
+        std::vector<int> fds;
+        const auto closeAll = qScopeGuard([&] {
+            for (int fd : fds)
+                ::close(fd);
+        });
+        const auto ask = [&](const QByteArray &request, int receiveBuffer = 0) {
+            fds.push_back(PlainSocket::Connect(f.port, receiveBuffer));
+            return fds.back() >= 0
+                   && ::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+        };
+        const QByteArray id = f.app.theABCache->GetHashForPerson(QStringLiteral("big")).toLatin1();
+        QVERIFY(ask("GET /card.vcf?op=person&asVCard=1&personID=" + id + " HTTP/1.1\r\nHost: x\r\n\r\n", 4096));
+        const int slow = fds.back();
+        QVERIFY(ReadableWithin(slow, 30000));
+        QByteArray received;
+        if (meanwhile == "full pool") {
+            // kept-alive clients that took their replies, and peers behind them
+            while (fds.size() < 12) {
+                QVERIFY(ask(kStyle));
+                QVERIFY(ReadableWithin(fds.back(), 30000));
+            }
+            QVERIFY(f.server->IsFull());
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(ask(kStyle));
+            HttpTestClient newcomer(f.port);
+            newcomer.send(kStyle);
+            QCOMPARE(newcomer.readReply(60000).status, 200);
+            for (size_t i = 12; i < fds.size(); ++i)
+                QVERIFY(ReadableWithin(fds[i], 60000));
+        } else if (meanwhile == "idle") {
+            QTest::qWait(1500); // the idle time-out five times over
+        } else {
+            // 2 KiB every 50 ms at most, for more than twice the time-out:
+            // still not all of it
+            char buffer[2048];
+            for (QDeadlineTimer spell(5000); !spell.hasExpired(); QTest::qWait(50))
+                if (const ssize_t n = ::recv(slow, buffer, sizeof buffer, MSG_DONTWAIT); n > 0)
+                    received.append(buffer, n);
+            QVERIFY(WholeReplyLength(received, 200) < 0);
+        }
+
+        const QByteArray next = "GET /qel?op=about HTTP/1.1\r\nHost: x\r\n\r\n";
+        QCOMPARE(::send(slow, next.constData(), size_t(next.size()), MSG_NOSIGNAL), next.size());
+        bool ended = false;
+        bool orderly = false;
+        qsizetype first = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((ended = ended || PlainSocket::ReadWhatWaits(slow, received, &orderly),
+                                  first = WholeReplyLength(received, 200),
+                                  ended || (first > 0 && IsOneWholeReply(received.mid(first), 200))),
+                                 30000);
+        QVERIFY2(!ended, qPrintable(QStringLiteral("%1 after %2 bytes")
+                                        .arg(orderly ? QStringLiteral("ended") : QStringLiteral("reset"))
+                                        .arg(received.size())));
+        const qsizetype body = received.indexOf("\r\n\r\n") + 4;
+        QCOMPARE(received.mid(body, first - body), text);
+        QVERIFY(received.indexOf("In case of problems", first) > 0);
+        QVERIFY(f.server->Connections().size() <= 12);
+    }
+
     void pagesOfTheSnapshotAreAnsweredWhileTheMainThreadIsBusy()
     {
         QTemporaryDir dir;
@@ -518,7 +575,7 @@ private Q_SLOTS:
         f.app.SetAddressBookOverride(dir.path());
         f.app.theABCache = new VxQELXHTML();
         f.server->Listen();
-        const int fd = ConnectPlainSocket(f.port);
+        const int fd = PlainSocket::Connect(f.port);
         QVERIFY(fd >= 0);
         auto closeFd = qScopeGuard([fd] { ::close(fd); });
         QTRY_COMPARE(f.server->Connections().size(), 1);
@@ -557,7 +614,7 @@ private Q_SLOTS:
         f.app.theABCache = new VxQELXHTML();
         f.server->Listen();
         const QByteArray person = "/qel?op=person&personID=" + f.app.theABCache->GetHashForPerson("a").toLatin1();
-        const int fd = ConnectPlainSocket(f.port);
+        const int fd = PlainSocket::Connect(f.port);
         QVERIFY(fd >= 0);
         auto closeFd = qScopeGuard([fd] { ::close(fd); });
         QTRY_COMPARE(f.server->Connections().size(), 1);
@@ -897,7 +954,7 @@ private Q_SLOTS:
         HttpServerFixture f;
         // A plain socket the test reads only at the end: replies that a reset
         // throws away never reach it.
-        const int fd = ConnectPlainSocket(f.port);
+        const int fd = PlainSocket::Connect(f.port);
         QVERIFY(fd >= 0);
         auto closeFd = qScopeGuard([fd] { ::close(fd); });
         // More than the server reads at once: input is still unread when it closes.

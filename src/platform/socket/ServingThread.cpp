@@ -95,9 +95,12 @@ void ServingThread::Check()
     const qint64 now = TCPSocket::Now();
     // A check may close a socket, which leaves the set.
     const QList<TCPSocket *> sockets = mySockets.values();
-    for (TCPSocket *s : sockets)
-        if (mySockets.contains(s))
+    for (TCPSocket *s : sockets) {
+        if (mySockets.contains(s)) {
+            s->FollowDelivery();
             s->Event_Check(now);
+        }
+    }
 }
 
 void ServingThread::DisconnectAll()
@@ -124,12 +127,17 @@ void ServingThread::MakeRoom(int count, int perAddress)
     for (TCPSocket *s : std::as_const(mySockets)) {
         if (s->IsClosing())
             continue;
+        const bool idle = s->IsIdle();
+        const qint64 since = idle ? s->LastActivity() : s->UnfinishedRequestSince();
+        // One with a reply in flight (also in the system's send queue,
+        // which a slow peer empties slowly) is no candidate, whatever it
+        // says: closed, it would be reset by its peer's next bytes, and the
+        // rest of the reply lost. It may be taken back once its peer has it
+        // all; one whose peer stops taking it ends at its time-out.
+        if (since < 0 || s->Undelivered() > 0)
+            continue;
         const int count = held.value(s->peerAddress());
-        const int crowd = count > perAddress ? count : 0;
-        if (s->IsIdle())
-            candidates.append({s, crowd, false, s->LastActivity()});
-        else if (const qint64 since = s->UnfinishedRequestSince(); since >= 0)
-            candidates.append({s, crowd, true, since});
+        candidates.append({s, count > perAddress ? count : 0, !idle, since});
     }
     const qsizetype n = qMin<qsizetype>(candidates.size(), count);
     std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(),
@@ -144,13 +152,12 @@ void ServingThread::MakeRoom(int count, int perAddress)
         TCPSocket *s = candidates.at(i).socket;
         // The place goes at once to a waiting peer. One whose request never
         // completed, or waits on what may be given up, has nothing to lose.
-        // An idle one has nothing in flight: with nothing unsent and nothing
-        // unread it is closed at once too, and the system still delivers
-        // what it took and then ends in order; waiting for its peer to close
-        // as well would hold the place for up to the linger. One with
-        // anything left (only a connection that calls itself idle loosely)
-        // ends in order and keeps its place meanwhile.
-        if (candidates.at(i).sending || (s->Unsent() == 0 && !s->HasUnreadInput()))
+        // An idle one has nothing in flight: with nothing unread it is
+        // closed at once too; waiting for its peer to close as well would
+        // hold the place for up to the linger. One with unread input (only a
+        // connection that calls itself idle loosely) ends in order, lest the
+        // system reset it, and keeps its place meanwhile.
+        if (candidates.at(i).sending || !s->HasUnreadInput())
             s->Abort();
         else
             s->Disconnect();

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -209,6 +212,28 @@ void TCPSocket::DropQueue()
     myQueued = 0;
     myOwnQueued = 0;
     Account();
+}
+
+qint64 TCPSocket::Undelivered() const { return Unsent() + HeldBySystem(); }
+
+qint64 TCPSocket::HeldBySystem() const
+{
+    int held = 0;
+#ifdef SIOCOUTQ
+    // Sent but unacknowledged bytes count too (SIOCOUTQNSD would leave them
+    // out): a reset drops them as well.
+    if (socketDescriptor() >= 0 && ::ioctl(int(socketDescriptor()), SIOCOUTQ, &held) != 0)
+        held = 0;
+#endif
+    return held;
+}
+
+void TCPSocket::FollowDelivery()
+{
+    const qint64 held = HeldBySystem();
+    if (held < myHeldBySystem)
+        TouchActivity();
+    myHeldBySystem = held;
 }
 
 bool TCPSocket::HasUnreadInput() const

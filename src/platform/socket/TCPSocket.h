@@ -41,6 +41,11 @@ public:
     void Write(const QByteArray &head, const QByteArray &body, bool shared);
     // Written bytes not sent yet.
     qint64 Unsent() const { return bytesToWrite() + myQueued; }
+    // Written bytes the peer has not acknowledged yet: the unsent ones and
+    // those the system holds in its send queue. Until this is 0 a reply is
+    // in flight: closed now, the connection would be reset by the peer's
+    // next bytes, and the system would drop the rest.
+    qint64 Undelivered() const;
     // Unsent bytes that only this connection holds.
     qint64 OwnUnsent() const { return myOwnQueued; }
     // Unsent bytes that only their connection holds, over every connection
@@ -111,6 +116,12 @@ private:
     // Watches the socket's reading while the end must wait, and lets it
     // read on once it need not.
     void FollowEnd();
+    // What the system's send queue holds of what was written.
+    qint64 HeldBySystem() const;
+    // The peer takes what the system holds with no event here: the queue
+    // having shrunk since the last look counts as activity. Called now and
+    // then, before Event_Check.
+    void FollowDelivery();
     void ShutDownSending();
     // Hands the socket the next piece of the queue while it has little to send.
     void Pump();
@@ -141,4 +152,5 @@ private:
     // The notifier that has the socket read, once the end had to wait.
     QPointer<QSocketNotifier> myReadNotifier;
     bool myEndHeld = false; // the notifier is off for it
+    qint64 myHeldBySystem = 0; // at the last look
 };
