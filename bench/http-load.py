@@ -977,7 +977,7 @@ def endless_service(chart_port, sent):
         server.serve_forever()
 
 
-async def timed_get(path):
+async def stock_get(path):
     """(status, seconds) of one GET on a new connection."""
     start = time.monotonic()
     try:
@@ -1014,11 +1014,11 @@ def endless_round(clients, tag):
     time.sleep(0.5)
 
     async def run():
-        pages = [asyncio.create_task(timed_get(b"/qel?op=stock&id=%s%d" % (tag, i))) for i in range(clients)]
+        pages = [asyncio.create_task(stock_get(b"/qel?op=stock&id=%s%d" % (tag, i))) for i in range(clients)]
         ninth = None
         if clients == 8:
             await asyncio.sleep(0.05)  # the 8 fetches are on their way
-            ninth = await timed_get(b"/qel?op=stock&id=%sN" % tag)
+            ninth = await stock_get(b"/qel?op=stock&id=%sN" % tag)
         return await asyncio.gather(*pages), ninth
 
     pages, ninth = asyncio.run(run())
