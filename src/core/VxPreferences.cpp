@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -26,23 +25,6 @@ const QString kHashScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kIterations = 20000;
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
-
-QByteArray randomBytes(int count)
-{
-    QByteArray bytes(count, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), count / 4);
-    return bytes;
-}
-
-bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
-    return diff == 0;
-}
 
 struct PasswordHash
 {
@@ -80,7 +62,7 @@ QByteArray derive(const QString &password, const QByteArray &salt, int iteration
 // nothing outside the process.
 const QByteArray &processKey()
 {
-    static const QByteArray key = randomBytes(32);
+    static const QByteArray key = VxTools::RandomBytes(32);
     return key;
 }
 } // namespace
@@ -257,7 +239,7 @@ QString VxPreferences::HashPassword(const QString &password)
 {
     if (password.isEmpty())
         return QString();
-    const QByteArray salt = randomBytes(kSaltBytes);
+    const QByteArray salt = VxTools::RandomBytes(kSaltBytes);
     return QStringList{kHashScheme, QString::number(kIterations), QString::fromLatin1(salt.toBase64()),
                        QString::fromLatin1(derive(password, salt, kIterations).toBase64())}
         .join(QLatin1Char('$'));
@@ -290,9 +272,9 @@ bool VxPreferences::CheckAdminPassword(const QString &password) const
     if (!parseHash(hashText, h))
         return false;
     const QByteArray digest = QMessageAuthenticationCode::hash(password.toUtf8(), processKey(), QCryptographicHash::Sha256);
-    if (hashText == myMatchedHash && constantTimeEqual(digest, myMatchedDigest))
+    if (hashText == myMatchedHash && VxTools::EqualInConstantTime(digest, myMatchedDigest))
         return true;
-    if (!constantTimeEqual(derive(password, h.salt, h.iterations), h.key))
+    if (!VxTools::EqualInConstantTime(derive(password, h.salt, h.iterations), h.key))
         return false;
     myMatchedHash = hashText;
     myMatchedDigest = digest;

@@ -33,6 +33,12 @@ QString HTMLForText(const QString &text);
 // The characters' codes as upper-case hexadecimal pairs, "-" before every
 // fourth one ("61626364-65" for "abcde").
 QString ReadableHashForString(const QByteArray &bytes);
+// count bytes (a multiple of 4) from the system's source of randomness, for
+// salts and keys.
+QByteArray RandomBytes(int count);
+// Whether the two are equal, in a time that does not tell where they differ:
+// for comparing secrets.
+bool EqualInConstantTime(const QByteArray &a, const QByteArray &b);
 // The English month name for 1 to 12; anything else is an OutOfBoundsException.
 QString MonthStringForNumber(int month);
 // The text without its last count characters.

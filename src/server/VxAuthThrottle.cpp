@@ -22,7 +22,7 @@ qint64 VxAuthThrottle::Admit(const QHostAddress &peer, qint64 now)
     const auto it = myAddresses.find(peer);
     const bool known = it != myAddresses.end();
     qint64 wait = known ? std::max<qint64>(0, it->lockedUntil - now) : 0;
-    const bool spaced = !(known && Trusted(*it, now)) && SpacingApplies(now);
+    const bool spaced = SpacingApplies(now);
     if (spaced)
         wait = std::max(wait, myNextSpacedCheck - now);
     if (wait > 0)
@@ -58,25 +58,9 @@ void VxAuthThrottle::NoteFailure(const QHostAddress &peer, qint64 now)
     }
 }
 
-void VxAuthThrottle::NoteSuccess(const QHostAddress &peer, qint64 now)
-{
-    QMutexLocker lock(&myMutex);
-    Address *a = Entry(peer, now);
-    if (!a)
-        return;
-    // The right password forgives the address.
-    *a = Address();
-    a->rightUntil = now + ForgetMs;
-}
-
 bool VxAuthThrottle::Slowed(const Address &a, qint64 now) const
 {
     return a.failures >= FreeFailures && now - a.lastFailure <= ForgetMs;
-}
-
-bool VxAuthThrottle::Trusted(const Address &a, qint64 now) const
-{
-    return a.rightUntil > now && !Slowed(a, now);
 }
 
 bool VxAuthThrottle::SpacingApplies(qint64 now) const
@@ -96,7 +80,7 @@ VxAuthThrottle::Address *VxAuthThrottle::Entry(const QHostAddress &peer, qint64 
         // Room comes only from addresses that no longer matter; a slowed
         // address stays slowed however many others come.
         for (auto e = myAddresses.begin(); e != myAddresses.end();)
-            e = Slowed(*e, now) || Trusted(*e, now) ? std::next(e) : myAddresses.erase(e);
+            e = Slowed(*e, now) ? std::next(e) : myAddresses.erase(e);
         if (myAddresses.size() >= MaxTrackedAddresses)
             return nullptr;
     }

@@ -10,9 +10,9 @@
 // then waits before each check, the wait doubling with every further wrong
 // guess. Addresses cost an attacker little, so once many wrong guesses have
 // come from anywhere, the checks of all addresses together are spaced one
-// first wait apart, except for an address whose password was right lately
-// and that has not been slowed since: the owner keeps getting in while the
-// site is attacked.
+// first wait apart. Only wrong guesses count, and a right password forgives
+// none: many people may share one address. The owner, whose password was
+// right before, is not asked here at all (VxRightPassword).
 //
 // Safe to call from several threads. Times are milliseconds of one steady
 // clock, given by the caller.
@@ -25,8 +25,7 @@ public:
     static constexpr int FreeFailuresOverall = 10;
     static constexpr qint64 OverallWindowMs = 60 * 1000;
     static constexpr qint64 MaxWaitMs = 16000;
-    // An address that has not failed for this long starts afresh, and a right
-    // password counts for this long.
+    // An address that has not failed for this long starts afresh.
     static constexpr qint64 ForgetMs = 15 * 60 * 1000;
     static constexpr int MaxTrackedAddresses = 4096;
 
@@ -40,7 +39,6 @@ public:
     // (one of the spaced turns, when they apply to the address).
     qint64 Admit(const QHostAddress &peer, qint64 now);
     void NoteFailure(const QHostAddress &peer, qint64 now);
-    void NoteSuccess(const QHostAddress &peer, qint64 now);
 
 private:
     struct Address
@@ -48,14 +46,12 @@ private:
         int failures = 0;
         qint64 lastFailure = 0;
         qint64 lockedUntil = 0;
-        qint64 rightUntil = 0; // the password was right lately
     };
 
     bool Slowed(const Address &a, qint64 now) const;
-    bool Trusted(const Address &a, qint64 now) const;
     bool SpacingApplies(qint64 now) const;
     // The address's entry, made when there is room; never at the cost of a
-    // slowed or trusted address.
+    // slowed address.
     Address *Entry(const QHostAddress &peer, qint64 now);
 
     mutable QMutex myMutex;

@@ -18,6 +18,14 @@ VxPreferences *preferences()
     return app ? app->GetPreferences() : nullptr;
 }
 
+// The site password's stored form, which a right password that is kept must
+// still match.
+QString storedPassword()
+{
+    const VxPreferences *prefs = preferences();
+    return prefs ? prefs->GetProperty(QStringLiteral("adminPass")).toString() : QString();
+}
+
 // More would not help on the machines this serves, and each thread holds
 // its connections' memory.
 constexpr int kDefaultMaxThreads = 4;
@@ -165,8 +173,17 @@ void VxHTTPServer::StopRendezvous()
 
 // ---- Failed password attempts ---------------------------------------------
 
-qint64 VxHTTPServer::AdmitAuthCheck(const QHostAddress &peer) { return myAuthThrottle.Admit(peer, TCPSocket::Now()); }
+qint64 VxHTTPServer::AdmitAuthCheck(const QHostAddress &peer, const QString &password)
+{
+    const qint64 now = TCPSocket::Now();
+    if (myRightPassword.Knows(password, storedPassword(), now))
+        return 0;
+    return myAuthThrottle.Admit(peer, now);
+}
 
 void VxHTTPServer::NoteAuthFailure(const QHostAddress &peer) { myAuthThrottle.NoteFailure(peer, TCPSocket::Now()); }
 
-void VxHTTPServer::NoteAuthSuccess(const QHostAddress &peer) { myAuthThrottle.NoteSuccess(peer, TCPSocket::Now()); }
+void VxHTTPServer::NoteAuthSuccess(const QString &password)
+{
+    myRightPassword.Remember(password, storedPassword(), TCPSocket::Now());
+}

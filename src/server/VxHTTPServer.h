@@ -3,6 +3,7 @@
 #include "VxAuthThrottle.h"
 #include "VxHTTPRequestParser.h"
 #include "VxKeptReplies.h"
+#include "VxRightPassword.h"
 #include "platform/socket/ServerSocket.h"
 
 #include <QHostAddress>
@@ -67,11 +68,14 @@ public:
     VxKeptReplies myKeptReplies;
 
     // Failed password attempts slow the next attempts down: how long a
-    // request from the address must wait before its password is checked (0:
-    // check it now, which takes the turn).
-    qint64 AdmitAuthCheck(const QHostAddress &peer);
+    // request from the address with this password must wait before the
+    // password is checked (0: check it now, which takes the turn). A password
+    // that was right lately waits for nothing and takes no turn, whatever
+    // else comes from its address; a right password forgives the address
+    // none of its wrong ones.
+    qint64 AdmitAuthCheck(const QHostAddress &peer, const QString &password);
     void NoteAuthFailure(const QHostAddress &peer);
-    void NoteAuthSuccess(const QHostAddress &peer);
+    void NoteAuthSuccess(const QString &password);
     static constexpr int FreeAuthFailures = VxAuthThrottle::FreeFailures;
     // The first wait (1 s) doubles with every further failure (up to 16 s).
     VxAuthThrottle &AuthThrottle() { return myAuthThrottle; }
@@ -88,4 +92,5 @@ private:
     bool myRendezvousRegistered = false;
 
     VxAuthThrottle myAuthThrottle;
+    VxRightPassword myRightPassword;
 };

@@ -335,8 +335,10 @@ VxQELConnection::Outcome VxQELConnection::Respond(const Ask &ask) const
     // After repeated wrong passwords the check waits; a request that waited
     // asks again, since another one may have taken the turn meanwhile. So an
     // address gets one check per wait, however many connections it opens.
+    // The password a browser was let in with is known again and not held back.
     if (ask.reqAuth && ask.request.HasField("Authorization")) {
-        outcome.waitMs = myServer->AdmitAuthCheck(ask.peerAddress);
+        outcome.waitMs =
+            myServer->AdmitAuthCheck(ask.peerAddress, VxHTTPRequestParser::BasicCredentials(ask.request).password);
         if (outcome.waitMs > 0) {
             outcome.kind = Outcome::Kind::WaitForPassword;
             return outcome;
@@ -435,12 +437,12 @@ VxQELConnection::Reply VxQELConnection::Answer(const Ask &ask, VxPageRequest &pa
 
     if (ask.reqAuth) {
         const bool offered = request.HasField("Authorization");
-        const bool passed =
-            offered && myPreferences->CheckAdminPassword(VxHTTPRequestParser::BasicCredentials(request).password);
+        const QString password = offered ? VxHTTPRequestParser::BasicCredentials(request).password : QString();
+        const bool passed = offered && myPreferences->CheckAdminPassword(password);
         if (offered && !passed)
             myServer->NoteAuthFailure(ask.peerAddress);
         else if (passed)
-            myServer->NoteAuthSuccess(ask.peerAddress);
+            myServer->NoteAuthSuccess(password);
         if (!passed)
             return ErrorReply(401, page);
     }

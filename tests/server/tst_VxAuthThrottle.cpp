@@ -50,9 +50,6 @@ private Q_SLOTS:
         QCOMPARE(t.Admit(a, 0), 1000);
         t.NoteFailure(a, 1000);
         QCOMPARE(t.Admit(a, 1000), 2000);
-        // the right password forgives
-        t.NoteSuccess(a, 3000);
-        QCOMPARE(t.Admit(a, 3000), 0);
     }
 
     // Rotating addresses once got 26 wrong guesses a second through. Over all
@@ -88,30 +85,16 @@ private Q_SLOTS:
         QVERIFY(full.Admit(loopback(VxAuthThrottle::MaxTrackedAddresses + 7), 10) > 0);
     }
 
-    // While the site is attacked, the owner's address, whose password was
-    // right, keeps its immediate checks; a new address waits its turn and
-    // then gets in.
-    void ownerGetsInDuringAnAttack()
+    // While the site is attacked, an address new to it waits its turn, then
+    // its password is checked.
+    void newcomerWaitsItsTurnDuringAnAttack()
     {
         VxAuthThrottle t;
-        const QHostAddress owner(QStringLiteral("10.0.0.5"));
-        QCOMPARE(t.Admit(owner, 0), 0);
-        t.NoteSuccess(owner, 0);
         attack(t, 200, 0, 10001); // the last turn taken at 10 s
-        for (qint64 now = 10000; now < 10100; now += 10) {
-            QCOMPARE(t.Admit(owner, now), 0);
-            t.NoteSuccess(owner, now);
-        }
-        // a wrong guess of the owner's is no reason to stop trusting it
-        t.NoteFailure(owner, 10100);
-        QCOMPARE(t.Admit(owner, 10100), 0);
-
         const QHostAddress newcomer(QStringLiteral("10.0.0.6"));
         const qint64 wait = t.Admit(newcomer, 10100);
         QVERIFY(wait > 0 && wait <= 1000);
         QCOMPARE(t.Admit(newcomer, 10100 + wait), 0);
-        t.NoteSuccess(newcomer, 10100 + wait);
-        QCOMPARE(t.Admit(newcomer, 10100 + wait + 1), 0);
     }
 
     // The spacing ends when the wrong guesses stop.

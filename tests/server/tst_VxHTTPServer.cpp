@@ -129,6 +129,38 @@ private Q_SLOTS:
         QVERIFY(!HttpTestClient(f.port).isConnected());
     }
 
+    // Many people may share one address. The owner's password, once it was
+    // right, lets the owner in at once from there or anywhere, and forgives
+    // the address none of the wrong guesses that came from it; a new site
+    // password is known only once it was right.
+    void rightPasswordSparesItsOwnerNotTheAddress()
+    {
+        HttpServerFixture f(false);
+        f.server->AuthThrottle().SetFirstWaitMs(4000);
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
+        const QHostAddress shared(QHostAddress::LocalHost);
+        const QString right = QStringLiteral("right");
+        const QString wrong = QStringLiteral("wrong");
+        QCOMPARE(f.server->AdmitAuthCheck(shared, right), 0);
+        f.server->NoteAuthSuccess(right);
+        for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i) {
+            QCOMPARE(f.server->AdmitAuthCheck(shared, wrong), 0);
+            f.server->NoteAuthFailure(shared);
+        }
+        QVERIFY(f.server->AdmitAuthCheck(shared, wrong) > 3000);
+        QCOMPARE(f.server->AdmitAuthCheck(shared, right), 0);
+        f.server->NoteAuthSuccess(right);
+        QCOMPARE(f.server->AdmitAuthCheck(QHostAddress(QStringLiteral("127.0.0.2")), right), 0);
+        QVERIFY(f.server->AdmitAuthCheck(shared, wrong) > 3000);
+        // The address's next wrong guess counts on: the wait doubles.
+        f.server->NoteAuthFailure(shared);
+        QVERIFY(f.server->AdmitAuthCheck(shared, wrong) > 7000);
+
+        f.app.myPreferences->SetAdminPassword(QStringLiteral("new"));
+        QVERIFY(f.server->AdmitAuthCheck(shared, right) > 0);
+        QVERIFY(f.server->AdmitAuthCheck(shared, QStringLiteral("new")) > 0);
+    }
+
     void socketErrors_data()
     {
         QTest::addColumn<QString>("portText");

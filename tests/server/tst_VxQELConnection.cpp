@@ -37,6 +37,44 @@ struct ChartFixture : HttpServerFixture
     StandinHttpServer service;
 };
 
+// A site that asks for the password "right" and whose slowed password
+// checks wait a minute, with the requests of its owner and its guessers.
+struct GuardedSiteFixture : HttpServerFixture
+{
+    const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
+    const QByteArray right = "Authorization: Basic " + QByteArray("u:right").toBase64() + "\r\n";
+    const QByteArray page = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n";
+
+    GuardedSiteFixture()
+    {
+        server->SetTimeouts(120000, 120000);
+        server->AuthThrottle().SetFirstWaitMs(60000);
+        app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
+        app.myPreferences->SetAdminPassword(QStringLiteral("right"));
+    }
+    static QHostAddress From(const char *address) { return QHostAddress(QString::fromLatin1(address)); }
+    // The status of the page asked with the right password on a new
+    // connection from 127.0.0.1.
+    int OwnersPage()
+    {
+        HttpTestClient owner(port);
+        owner.send(page + right + "\r\n");
+        return owner.readReply(30000).status;
+    }
+    // Whether count wrong guesses from the address, one after another, were
+    // each answered with the site's 401.
+    bool Guessed(const char *address, int count)
+    {
+        HttpTestClient guesser(port, QHostAddress::LocalHost, From(address));
+        for (int i = 0; i < count; ++i) {
+            guesser.send(page + wrong + "\r\n");
+            if (guesser.readReply(30000).status != 401)
+                return false;
+        }
+        return true;
+    }
+};
+
 // Appends what arrives on the socket within waitMs, and then what follows
 // without a wait.
 void ReceiveInto(int fd, QByteArray &received, int waitMs)
@@ -1404,14 +1442,13 @@ private Q_SLOTS:
         QElapsedTimer sinceTheLastFreeFailure;
         sinceTheLastFreeFailure.start();
         QCOMPARE(ask(wrong), 401);
-        // From now on a slowed address would wait a minute, and the right
-        // password, once it is checked, forgives the address.
+        // From now on a slowed address would wait longer than the reply is
+        // waited for. The right password, new to the site, waits its turn.
         f.server->AuthThrottle().SetFirstWaitMs(60000);
         QCOMPARE(ask(right), 200);
         QVERIFY2(sinceTheLastFreeFailure.elapsed() >= 295, qPrintable(QString::number(sinceTheLastFreeFailure.elapsed())));
-        // Forgiven, the address's next guess is checked at once: unforgiven,
-        // it would wait the minute, past the time the reply is waited for.
-        QCOMPARE(ask(wrong), 401);
+        // Once right, it is known, and not held back with the address.
+        QCOMPARE(ask(right), 200);
     }
 
     void parallelGuessesAreCheckedOneWaitApart()
@@ -1447,6 +1484,54 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 %2 %3").arg(answered[0]).arg(answered[1]).arg(answered[2])));
     }
 
+    // Many machines may reach the site from one address. The owner, who
+    // logged in before, keeps getting pages at once while connections from
+    // the same address keep guessing, and the owner's right password
+    // forgives them nothing: they get the checks a guesser alone gets.
+    void ownerSharingTheGuessersAddressGetsInAtOnce()
+    {
+        GuardedSiteFixture f;
+        QCOMPARE(f.OwnersPage(), 200);
+        // Wrong guesses from elsewhere first, so that once the guessers at the
+        // owner's address have spent their free ones, the checks of all
+        // addresses are spaced a minute apart (an address alone waits 16 s at
+        // most): far longer than this test runs.
+        QVERIFY(f.Guessed("127.0.0.2", VxHTTPServer::FreeAuthFailures));
+        // Guessers at the owner's address, each sending its next guess once
+        // the last is answered.
+        std::vector<std::unique_ptr<HttpTestClient>> guessers;
+        int checked = 0;
+        const auto guess = [&] {
+            guessers.push_back(std::make_unique<HttpTestClient>(f.port));
+            guessers.back()->send(f.page + f.wrong + "\r\n");
+        };
+        const auto collect = [&] {
+            for (const std::unique_ptr<HttpTestClient> &g : guessers)
+                for (HttpReply r = g->readReply(0); r.status != 0; r = g->readReply(0)) {
+                    ++checked;
+                    g->send(f.page + f.wrong + "\r\n");
+                }
+        };
+        for (int i = 0; i < 20; ++i)
+            guess();
+        QDeadlineTimer deadline(30000);
+        while (checked < VxHTTPServer::FreeAuthFailures && !deadline.hasExpired()) {
+            QTest::qWait(5);
+            collect();
+        }
+        QCOMPARE(checked, VxHTTPServer::FreeAuthFailures);
+        // Another address takes the spaced turn; the next is a minute away.
+        QVERIFY(f.Guessed("127.0.0.3", 1));
+        // A guess from a new connection before each of the owner's pages: the
+        // owner is answered, and no guess is checked after it.
+        for (int round = 0; round < 3; ++round) {
+            guess();
+            QCOMPARE(f.OwnersPage(), 200);
+            collect();
+            QCOMPARE(checked, VxHTTPServer::FreeAuthFailures);
+        }
+    }
+
     // One address fills the pool with wrong guesses whose checks wait (a
     // minute here, as every check but the owner's is spaced after many wrong
     // guesses): a full pool takes them back, so a visitor from another
@@ -1454,51 +1539,28 @@ private Q_SLOTS:
     // one of the attacker's checks still waits.
     void fullPoolOfSlowedPasswordChecksMakesRoom()
     {
-        HttpServerFixture f;
+        GuardedSiteFixture f;
         f.server->SetMaximumSocketsConnected(12);
-        f.server->SetTimeouts(120000, 120000);
-        f.server->AuthThrottle().SetFirstWaitMs(60000);
-        f.app.myPreferences->SetProperty(QStringLiteral("reqAuth"), true);
-        f.app.myPreferences->SetAdminPassword(QStringLiteral("right"));
-        const QByteArray wrong = "Authorization: Basic " + QByteArray("u:wrong").toBase64() + "\r\n";
-        const QByteArray right = "Authorization: Basic " + QByteArray("u:right").toBase64() + "\r\n";
-        const QByteArray page = "GET /qel?op=style HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n";
-        const auto from = [](const char *address) { return QHostAddress(QString::fromLatin1(address)); };
-        {
-            HttpTestClient owner(f.port);
-            owner.send(page + right + "\r\n");
-            QCOMPARE(owner.readReply(30000).status, 200);
-        }
+        QCOMPARE(f.OwnersPage(), 200);
         // The attacker's free guesses, then enough wrong ones from elsewhere
-        // that the checks of all addresses but the owner's are spaced; the
-        // last takes the spaced turn, and the next is a minute away.
-        for (const char *address : {"127.0.0.2", "127.0.0.3"}) {
-            HttpTestClient guesser(f.port, QHostAddress::LocalHost, from(address));
-            for (int i = 0; i < VxHTTPServer::FreeAuthFailures; ++i) {
-                guesser.send(page + wrong + "\r\n");
-                QCOMPARE(guesser.readReply(30000).status, 401);
-            }
-        }
-        {
-            HttpTestClient guesser(f.port, QHostAddress::LocalHost, from("127.0.0.4"));
-            guesser.send(page + wrong + "\r\n");
-            QCOMPARE(guesser.readReply(30000).status, 401);
-        }
+        // that the checks of every address are spaced; the last takes the
+        // spaced turn, and the next is a minute away.
+        QVERIFY(f.Guessed("127.0.0.2", VxHTTPServer::FreeAuthFailures));
+        QVERIFY(f.Guessed("127.0.0.3", VxHTTPServer::FreeAuthFailures));
+        QVERIFY(f.Guessed("127.0.0.4", 1));
         // The attack: a guess on each of 16 connections for a pool of 12.
         std::vector<std::unique_ptr<HttpTestClient>> attack;
         for (int i = 0; i < 16; ++i) {
-            attack.push_back(std::make_unique<HttpTestClient>(f.port, QHostAddress::LocalHost, from("127.0.0.2")));
-            attack.back()->send(page + wrong + "\r\n");
+            attack.push_back(std::make_unique<HttpTestClient>(f.port, QHostAddress::LocalHost, f.From("127.0.0.2")));
+            attack.back()->send(f.page + f.wrong + "\r\n");
         }
         QTRY_VERIFY_WITH_TIMEOUT(f.server->IsFull(), 30000);
         // A visitor from another address is asked for the password, and the
         // owner gets the page.
-        HttpTestClient visitor(f.port, QHostAddress::LocalHost, from("127.0.0.5"));
-        visitor.send(page + "\r\n");
+        HttpTestClient visitor(f.port, QHostAddress::LocalHost, f.From("127.0.0.5"));
+        visitor.send(f.page + "\r\n");
         QCOMPARE(visitor.readReply(30000).status, 401);
-        HttpTestClient owner(f.port);
-        owner.send(page + right + "\r\n");
-        QCOMPARE(owner.readReply(30000).status, 200);
+        QCOMPARE(f.OwnersPage(), 200);
         // Meanwhile none of the attacker's guesses was answered: the
         // connections that made room were closed with nothing written.
         int closed = 0;
