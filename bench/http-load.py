@@ -946,37 +946,77 @@ def saves():
 ENDLESS_PAGE = b"/qel?op=persons&letter=L"
 
 
-def endless_service(chart_port, sent):
-    """The chart service, in a process of its own so that its sending does
-    not hold up the clients: every request is answered with a reply that
-    announces 2,000,000,000 bytes and sends as fast as the socket takes."""
+def chart_service(chart_port, head, block, sent, live, most):
+    """A chart service in a process of its own, so that its sending does not
+    hold up the clients: every request is answered with the head and then
+    the block again and again, as fast as the socket takes. Counts the bytes
+    sent, the connections it holds open and the most at once; one ends when
+    a send fails, which is when the server has closed it."""
     import socketserver
-    block = b"\0" * MIB
 
     class Handler(socketserver.BaseRequestHandler):
         def handle(self):
-            head = b""
-            while b"\r\n\r\n" not in head:
-                more = self.request.recv(65536)
-                if not more:
-                    return
-                head += more
-            total = 0
+            with live.get_lock():
+                live.value += 1
+                most.value = max(most.value, live.value)
             try:
-                self.request.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                     b"Content-Length: 2000000000\r\n\r\n")
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    more = self.request.recv(65536)
+                    if not more:
+                        return
+                    request += more
+                self.request.sendall(head)
                 while True:
                     self.request.sendall(block)
-                    total += len(block)
+                    with sent.get_lock():
+                        sent.value += len(block)
             except OSError:
                 pass
-            with sent.get_lock():
-                sent.value += total
+            finally:
+                with live.get_lock():
+                    live.value -= 1
 
     socketserver.ThreadingTCPServer.allow_reuse_address = True
     socketserver.ThreadingTCPServer.daemon_threads = True
     with socketserver.ThreadingTCPServer(("127.0.0.1", chart_port), Handler) as server:
         server.serve_forever()
+
+
+def start_chart_service(check, page, head, block):
+    """Starts chart_service on $BENCH_CHART_PORT once the kept page is there
+    and waits until it listens: (process, bytes sent, connections open, most
+    open at once), or None when the check cannot run."""
+    chart_port = int(os.environ.get("BENCH_CHART_PORT", "0"))
+    if not chart_port:
+        print(f"{check:<10} no BENCH_CHART_PORT for the chart service MISSED")
+        return None
+    if get_blocking(page)[0] != b"200":  # asked once, so kept
+        print(f"{check:<10} the letter page is not there MISSED")
+        return None
+    counts = [multiprocessing.Value("q", 0) for _ in range(3)]
+    service = multiprocessing.Process(target=chart_service, args=(chart_port, head, block, *counts), daemon=True)
+    service.start()
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", chart_port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    return (service, *counts)
+
+
+def visit_every(path, seconds, stop, visits):
+    """Asks for the page on a new connection every so many seconds until
+    stopped: (seconds, whether it was 200) of each visit."""
+    while not stop.is_set():
+        start = time.monotonic()
+        try:
+            status, _ = get_blocking(path)
+        except OSError:
+            status = b"none"
+        visits.append((time.monotonic() - start, status == b"200"))
+        time.sleep(seconds)
 
 
 async def timed_get(path):
@@ -996,22 +1036,11 @@ def endless_round(clients, tag):
     """One round of the endless check: its figures and whether they meet the goals."""
     stop = threading.Event()
     visits = []
-
-    def visitor():
-        while not stop.is_set():
-            start = time.monotonic()
-            try:
-                status, _ = get_blocking(ENDLESS_PAGE)
-            except OSError:
-                status = b"none"
-            visits.append((time.monotonic() - start, status == b"200"))
-            time.sleep(0.1)
-
     time.sleep(1)
     before = rss_mb()
     process_memory.reset_peak(pid)
     sampler = Sampler()
-    thread = threading.Thread(target=visitor)
+    thread = threading.Thread(target=visit_every, args=(ENDLESS_PAGE, 0.1, stop, visits))
     thread.start()
     time.sleep(0.5)
 
@@ -1046,23 +1075,13 @@ def endless_round(clients, tag):
 
 
 def endless():
-    chart_port = int(os.environ.get("BENCH_CHART_PORT", "0"))
-    if not chart_port:
-        print("endless    no BENCH_CHART_PORT for the chart service MISSED")
+    # every chart announces 2,000,000,000 bytes
+    started = start_chart_service("endless", ENDLESS_PAGE, b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                  b"Content-Length: 2000000000\r\n\r\n", b"\0" * MIB)
+    if not started:
         return False
-    if get_blocking(ENDLESS_PAGE)[0] != b"200":  # asked once, so kept
-        print("endless    the letter page is not there MISSED")
-        return False
-    sent = multiprocessing.Value("q", 0)
-    service = multiprocessing.Process(target=endless_service, args=(chart_port, sent), daemon=True)
-    service.start()
+    service, sent, _, _ = started
     try:
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", chart_port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.05)
         results = [endless_round(8, b"EA"), endless_round(60, b"EB")]
     finally:
         service.terminate()
@@ -1077,80 +1096,21 @@ def endless():
 CHUNKS_PAGE = b"/qel?op=persons&letter=C"
 
 
-def chunks_service(chart_port, live, most, sent):
-    """The chart service, in a process of its own: every request is answered
-    with a chunked body of one byte a chunk, sent without end as fast as the
-    socket takes. Counts the connections it holds open and the most at once;
-    one ends when a send fails, which is when the server has closed it."""
-    import socketserver
-    block = b"1\r\ny\r\n" * 10922  # 64 KiB of one-byte chunks
-
-    class Handler(socketserver.BaseRequestHandler):
-        def handle(self):
-            with live.get_lock():
-                live.value += 1
-                most.value = max(most.value, live.value)
-            try:
-                head = b""
-                while b"\r\n\r\n" not in head:
-                    more = self.request.recv(65536)
-                    if not more:
-                        return
-                    head += more
-                self.request.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                     b"Transfer-Encoding: chunked\r\n\r\n")
-                while True:
-                    self.request.sendall(block)
-                    with sent.get_lock():
-                        sent.value += len(block)
-            except OSError:
-                pass
-            finally:
-                with live.get_lock():
-                    live.value -= 1
-
-    socketserver.ThreadingTCPServer.allow_reuse_address = True
-    socketserver.ThreadingTCPServer.daemon_threads = True
-    with socketserver.ThreadingTCPServer(("127.0.0.1", chart_port), Handler) as server:
-        server.serve_forever()
-
-
 def chunks():
-    chart_port = int(os.environ.get("BENCH_CHART_PORT", "0"))
-    if not chart_port:
-        print("chunks     no BENCH_CHART_PORT for the chart service MISSED")
+    # every chart is a chunked body of one byte a chunk, without end
+    started = start_chart_service("chunks", CHUNKS_PAGE, b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                  b"Transfer-Encoding: chunked\r\n\r\n", b"1\r\ny\r\n" * 10922)
+    if not started:
         return False
-    if get_blocking(CHUNKS_PAGE)[0] != b"200":  # asked once, so kept
-        print("chunks     the letter page is not there MISSED")
-        return False
-    live, most, sent = (multiprocessing.Value("q", 0) for _ in range(3))
-    service = multiprocessing.Process(target=chunks_service, args=(chart_port, live, most, sent), daemon=True)
-    service.start()
+    service, sent, live, most = started
     stop = threading.Event()
     visits = {b"/qel?op=about": [], CHUNKS_PAGE: []}
-
-    def visitor(path):
-        while not stop.is_set():
-            start = time.monotonic()
-            try:
-                status, _ = get_blocking(path)
-            except OSError:
-                status = b"none"
-            visits[path].append(time.monotonic() - start if status == b"200" else float("inf"))
-            time.sleep(0.1)
-
     try:
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", chart_port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.05)
         time.sleep(1)
         before = rss_mb()
         process_memory.reset_peak(pid)
         sampler = Sampler()
-        threads = [threading.Thread(target=visitor, args=(path,)) for path in visits]
+        threads = [threading.Thread(target=visit_every, args=(path, 0.1, stop, times)) for path, times in visits.items()]
         for thread in threads:
             thread.start()
         time.sleep(0.5)
@@ -1168,6 +1128,7 @@ def chunks():
         time.sleep(2)
         after = rss_mb()
     finally:
+        stop.set()
         service.terminate()
         service.join()
     ok = peak - before <= 64 and most.value <= 8
@@ -1181,7 +1142,7 @@ def chunks():
         print(f"chunks     round {r + 1}: stock replies {dict(sorted(statuses.items()))}, slowest {slowest:.2f} s; "
               f"{open_after} connections to the service open 1 s after {'ok' if good else 'MISSED'}")
     for path, times in visits.items():
-        answered = [t for t in times if t != float("inf")]
+        answered = [t for t, fine in times if fine]
         worst = max(answered, default=float("inf"))
         good = len(answered) == len(times) and worst <= 1.0
         ok = ok and good
