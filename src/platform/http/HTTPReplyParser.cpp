@@ -25,24 +25,24 @@ HTTPReplyParser::Stage HTTPReplyParser::Feed(QByteArrayView bytes)
     qsizetype pos = 0;
     while (pos < bytes.size() && (myStage == Stage::Head || myStage == Stage::Body)) {
         const QByteArrayView rest = bytes.sliced(pos);
-        if (myPart == Part::LengthBody || myPart == Part::ChunkData || myPart == Part::CloseBody) {
-            const qint64 take = myPart == Part::CloseBody ? rest.size() : qMin<qint64>(rest.size(), myRemaining);
+        if (myReading == Reading::LengthBody || myReading == Reading::ChunkData || myReading == Reading::CloseBody) {
+            const qint64 take = myReading == Reading::CloseBody ? rest.size() : qMin<qint64>(rest.size(), myRemaining);
             if (!count(take))
                 break;
             myBody.append(rest.first(take));
             pos += take;
             myRemaining -= take;
-            if (myPart == Part::LengthBody && myRemaining == 0)
+            if (myReading == Reading::LengthBody && myRemaining == 0)
                 stop(Stage::Complete);
-            else if (myPart == Part::ChunkData && myRemaining == 0)
-                myPart = Part::ChunkEnd;
+            else if (myReading == Reading::ChunkData && myRemaining == 0)
+                myReading = Reading::ChunkEnd;
             continue;
         }
 
         // A line: of the head, or of the chunk framing, which counts as body.
         const qsizetype newline = rest.indexOf('\n');
         const qsizetype taken = newline < 0 ? rest.size() : newline + 1;
-        if (myPart == Part::StatusLine || myPart == Part::HeaderLine) {
+        if (myReading == Reading::StatusLine || myReading == Reading::HeaderLine) {
             myHeadBytes += taken;
             if (myHeadBytes > kMaxHeadBytes) {
                 stop(Stage::Malformed);
@@ -73,7 +73,7 @@ HTTPReplyParser::Stage HTTPReplyParser::Feed(QByteArrayView bytes)
 
 HTTPReplyParser::Stage HTTPReplyParser::Close()
 {
-    if (myStage == Stage::Body && myPart == Part::CloseBody)
+    if (myStage == Stage::Body && myReading == Reading::CloseBody)
         stop(Stage::Complete);
     return myStage;
 }
@@ -88,25 +88,25 @@ QByteArray HTTPReplyParser::Header(QByteArrayView name) const
 
 bool HTTPReplyParser::readLine(QByteArrayView line)
 {
-    switch (myPart) {
-    case Part::StatusLine:
+    switch (myReading) {
+    case Reading::StatusLine:
         return readStatusLine(line);
-    case Part::HeaderLine:
+    case Reading::HeaderLine:
         return readHeaderLine(line);
-    case Part::ChunkSize:
+    case Reading::ChunkSize:
         return readChunkSize(line);
-    case Part::ChunkEnd:
-        myPart = Part::ChunkSize;
+    case Reading::ChunkEnd:
+        myReading = Reading::ChunkSize;
         return line.isEmpty();
-    case Part::Trailer:
+    case Reading::Trailer:
         // Trailer fields carry nothing the callers look at.
         if (line.isEmpty())
             stop(Stage::Complete);
         return true;
-    case Part::ChunkData:
-    case Part::LengthBody:
-    case Part::CloseBody:
-    case Part::Done:
+    case Reading::ChunkData:
+    case Reading::LengthBody:
+    case Reading::CloseBody:
+    case Reading::Done:
         break;
     }
     return false;
@@ -122,7 +122,7 @@ bool HTTPReplyParser::readStatusLine(QByteArrayView line)
     myStatus = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
     myInterim = myStatus >= 100 && myStatus < 200;
     myHeaders.clear();
-    myPart = Part::HeaderLine;
+    myReading = Reading::HeaderLine;
     return myStatus >= 100;
 }
 
@@ -131,7 +131,7 @@ bool HTTPReplyParser::readHeaderLine(QByteArrayView line)
     if (line.isEmpty()) {
         if (!myInterim)
             return startBody();
-        myPart = Part::StatusLine;
+        myReading = Reading::StatusLine;
         return true;
     }
     if (line.front() == ' ' || line.front() == '\t') {
@@ -151,7 +151,7 @@ bool HTTPReplyParser::readHeaderLine(QByteArrayView line)
 bool HTTPReplyParser::startBody()
 {
     if (myStatus == 204 || myStatus == 304) {
-        myPart = Part::Done;
+        myReading = Reading::Done;
         stop(Stage::Complete);
         return true;
     }
@@ -173,15 +173,15 @@ bool HTTPReplyParser::startBody()
     }
     if (!codings.isEmpty()) {
         // A body whose last coding is not chunked runs to the closing.
-        myPart = codings.last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0 ? Part::ChunkSize
-                                                                                         : Part::CloseBody;
+        myReading = codings.last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0 ? Reading::ChunkSize
+                                                                                         : Reading::CloseBody;
         return true;
     }
     if (!lengthGiven) {
-        myPart = Part::CloseBody;
+        myReading = Reading::CloseBody;
         return true;
     }
-    myPart = Part::LengthBody;
+    myReading = Reading::LengthBody;
     myRemaining = length;
     if (myMaxBodyBytes > 0 && length > myMaxBodyBytes)
         stop(Stage::TooLarge);
@@ -202,7 +202,7 @@ bool HTTPReplyParser::readChunkSize(QByteArrayView line)
     if (!ok || !(rest.isEmpty() || rest.startsWith(';')))
         return false;
     myRemaining = size;
-    myPart = size == 0 ? Part::Trailer : Part::ChunkData;
+    myReading = size == 0 ? Reading::Trailer : Reading::ChunkData;
     return true;
 }
 

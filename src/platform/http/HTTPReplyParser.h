@@ -43,7 +43,7 @@ public:
 
     Stage CurrentStage() const { return myStage; }
     // Whether the status and header fields of the final reply are in.
-    bool HeadComplete() const { return myPart != Part::StatusLine && myPart != Part::HeaderLine; }
+    bool HeadComplete() const { return myReading != Reading::StatusLine && myReading != Reading::HeaderLine; }
     int Status() const { return myStatus; }
     const Headers &HeaderFields() const { return myHeaders; }
     // The first value of the header field, whatever the letter case of its name.
@@ -51,7 +51,7 @@ public:
     QByteArray TakeBody() { return std::exchange(myBody, QByteArray()); }
 
 private:
-    enum class Part { StatusLine, HeaderLine, ChunkSize, ChunkData, ChunkEnd, Trailer, LengthBody, CloseBody, Done };
+    enum class Reading { StatusLine, HeaderLine, ChunkSize, ChunkData, ChunkEnd, Trailer, LengthBody, CloseBody, Done };
 
     // The line without its end; false when it is malformed.
     bool readLine(QByteArrayView line);
@@ -65,7 +65,7 @@ private:
 
     qint64 myMaxBodyBytes = 0;
     Stage myStage = Stage::Head;
-    Part myPart = Part::StatusLine;
+    Reading myReading = Reading::StatusLine;
     qint64 myCounted = 0;
     qsizetype myHeadBytes = 0;
     qint64 myRemaining = 0; // of the chunk, or of a body of known length
