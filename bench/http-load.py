@@ -59,6 +59,17 @@ and "stock":
              stays within 64 MB of its memory before, every stock page is
              answered (502 or 503) within 11 s (the fetch time-out is 10 s),
              the ninth symbol and every visit within 1 s.
+  chunks     the chart service (127.0.0.1:$BENCH_CHART_PORT) answers every
+             chart with a chunked body of one byte a chunk, sent without end
+             as fast as its sockets take; three rounds of 8 stock clients
+             ask at once for the stock pages of new symbols, each round once
+             the one before is answered, while one visitor asks for the
+             about page and another for a kept letter page, each every 0.1 s
+             on a new connection: the server's peak memory (VmHWM) stays
+             within 64 MB of its memory before, every stock page is answered
+             (502, 503 or 504) within 11 s (the fetch time-out is 10 s), every
+             visit within 1 s, no more than 8 connections to the service are
+             open at once and none 1 s after a round's answers.
   junk       32 clients from 127.0.0.3 ask for the companies page, each
              time with an extra parameter of random name and value and
              "style" and "fontSize" cookies of random values, for 12 s; a
@@ -944,37 +955,77 @@ def saves():
 ENDLESS_PAGE = b"/qel?op=persons&letter=L"
 
 
-def endless_service(chart_port, sent):
-    """The chart service, in a process of its own so that its sending does
-    not hold up the clients: every request is answered with a reply that
-    announces 2,000,000,000 bytes and sends as fast as the socket takes."""
+def chart_service(chart_port, head, block, sent, live, most):
+    """A chart service in a process of its own, so that its sending does not
+    hold up the clients: every request is answered with the head and then
+    the block again and again, as fast as the socket takes. Counts the bytes
+    sent, the connections it holds open and the most at once; one ends when
+    a send fails, which is when the server has closed it."""
     import socketserver
-    block = b"\0" * MIB
 
     class Handler(socketserver.BaseRequestHandler):
         def handle(self):
-            head = b""
-            while b"\r\n\r\n" not in head:
-                more = self.request.recv(65536)
-                if not more:
-                    return
-                head += more
-            total = 0
+            with live.get_lock():
+                live.value += 1
+                most.value = max(most.value, live.value)
             try:
-                self.request.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                     b"Content-Length: 2000000000\r\n\r\n")
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    more = self.request.recv(65536)
+                    if not more:
+                        return
+                    request += more
+                self.request.sendall(head)
                 while True:
                     self.request.sendall(block)
-                    total += len(block)
+                    with sent.get_lock():
+                        sent.value += len(block)
             except OSError:
                 pass
-            with sent.get_lock():
-                sent.value += total
+            finally:
+                with live.get_lock():
+                    live.value -= 1
 
     socketserver.ThreadingTCPServer.allow_reuse_address = True
     socketserver.ThreadingTCPServer.daemon_threads = True
     with socketserver.ThreadingTCPServer(("127.0.0.1", chart_port), Handler) as server:
         server.serve_forever()
+
+
+def start_chart_service(check, page, head, block):
+    """Starts chart_service on $BENCH_CHART_PORT once the kept page is there
+    and waits until it listens: (process, bytes sent, connections open, most
+    open at once), or None when the check cannot run."""
+    chart_port = int(os.environ.get("BENCH_CHART_PORT", "0"))
+    if not chart_port:
+        print(f"{check:<10} no BENCH_CHART_PORT for the chart service MISSED")
+        return None
+    if get_blocking(page)[0] != b"200":  # asked once, so kept
+        print(f"{check:<10} the letter page is not there MISSED")
+        return None
+    counts = [multiprocessing.Value("q", 0) for _ in range(3)]
+    service = multiprocessing.Process(target=chart_service, args=(chart_port, head, block, *counts), daemon=True)
+    service.start()
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", chart_port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    return (service, *counts)
+
+
+def visit_every(path, seconds, stop, visits):
+    """Asks for the page on a new connection every so many seconds until
+    stopped: (seconds, whether it was 200) of each visit."""
+    while not stop.is_set():
+        start = time.monotonic()
+        try:
+            status, _ = get_blocking(path)
+        except OSError:
+            status = b"none"
+        visits.append((time.monotonic() - start, status == b"200"))
+        time.sleep(seconds)
 
 
 async def stock_get(path):
@@ -994,22 +1045,11 @@ def endless_round(clients, tag):
     """One round of the endless check: its figures and whether they meet the goals."""
     stop = threading.Event()
     visits = []
-
-    def visitor():
-        while not stop.is_set():
-            start = time.monotonic()
-            try:
-                status, _ = get_blocking(ENDLESS_PAGE)
-            except OSError:
-                status = b"none"
-            visits.append((time.monotonic() - start, status == b"200"))
-            time.sleep(0.1)
-
     time.sleep(1)
     before = rss_mb()
     process_memory.reset_peak(pid)
     sampler = Sampler()
-    thread = threading.Thread(target=visitor)
+    thread = threading.Thread(target=visit_every, args=(ENDLESS_PAGE, 0.1, stop, visits))
     thread.start()
     time.sleep(0.5)
 
@@ -1044,23 +1084,13 @@ def endless_round(clients, tag):
 
 
 def endless():
-    chart_port = int(os.environ.get("BENCH_CHART_PORT", "0"))
-    if not chart_port:
-        print("endless    no BENCH_CHART_PORT for the chart service MISSED")
+    # every chart announces 2,000,000,000 bytes
+    started = start_chart_service("endless", ENDLESS_PAGE, b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                  b"Content-Length: 2000000000\r\n\r\n", b"\0" * MIB)
+    if not started:
         return False
-    if get_blocking(ENDLESS_PAGE)[0] != b"200":  # asked once, so kept
-        print("endless    the letter page is not there MISSED")
-        return False
-    sent = multiprocessing.Value("q", 0)
-    service = multiprocessing.Process(target=endless_service, args=(chart_port, sent), daemon=True)
-    service.start()
+    service, sent, _, _ = started
     try:
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", chart_port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.05)
         results = [endless_round(8, b"EA"), endless_round(60, b"EB")]
     finally:
         service.terminate()
@@ -1160,6 +1190,66 @@ def slowreader():
           f"{len(times)} newcomers from 127.0.0.2: the reader got {got:,} of {first:,} bytes, "
           f"{'reset' if reset else 'no reset'}, its next reply {'whole' if asked_on else 'missing'}; "
           f"newcomers {answered}/{len(times)} answered, worst {worst * 1000:.0f} ms {'ok' if ok else 'MISSED'}")
+
+
+CHUNKS_PAGE = b"/qel?op=persons&letter=C"
+
+
+def chunks():
+    # every chart is a chunked body of one byte a chunk, without end
+    started = start_chart_service("chunks", CHUNKS_PAGE, b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                  b"Transfer-Encoding: chunked\r\n\r\n", b"1\r\ny\r\n" * 10922)
+    if not started:
+        return False
+    service, sent, live, most = started
+    stop = threading.Event()
+    visits = {b"/qel?op=about": [], CHUNKS_PAGE: []}
+    try:
+        time.sleep(1)
+        before = rss_mb()
+        process_memory.reset_peak(pid)
+        sampler = Sampler()
+        threads = [threading.Thread(target=visit_every, args=(path, 0.1, stop, times)) for path, times in visits.items()]
+        for thread in threads:
+            thread.start()
+        time.sleep(0.5)
+        rounds = []
+        for r in range(3):
+            async def run():
+                return await asyncio.gather(*(stock_get(b"/qel?op=stock&id=CH%d%d" % (r, i)) for i in range(8)))
+            pages = asyncio.run(run())
+            time.sleep(1)
+            rounds.append((pages, live.value))
+        stop.set()
+        for thread in threads:
+            thread.join()
+        peak = max(process_memory.hwm_mb(pid), sampler.stop())
+        time.sleep(2)
+        after = rss_mb()
+    finally:
+        stop.set()
+        service.terminate()
+        service.join()
+    ok = peak - before <= 64 and most.value <= 8
+    for r, (pages, open_after) in enumerate(rounds):
+        statuses = {}
+        for status, _ in pages:
+            statuses[status] = statuses.get(status, 0) + 1
+        slowest = max(t for _, t in pages)
+        good = set(statuses) <= {"502", "503", "504"} and slowest <= 11.0 and open_after == 0
+        ok = ok and good
+        print(f"chunks     round {r + 1}: stock replies {dict(sorted(statuses.items()))}, slowest {slowest:.2f} s; "
+              f"{open_after} connections to the service open 1 s after {'ok' if good else 'MISSED'}")
+    for path, times in visits.items():
+        answered = [t for t, fine in times if fine]
+        worst = max(answered, default=float("inf"))
+        good = len(answered) == len(times) and worst <= 1.0
+        ok = ok and good
+        print(f"chunks     {len(answered)}/{len(times)} visits of {path.decode()} answered: median "
+              f"{statistics.median(answered or [0]) * 1000:.0f} ms, worst {worst * 1000:.0f} ms {'ok' if good else 'MISSED'}")
+    print(f"chunks     peak {peak:.0f} MB (before {before:.0f} MB, 2 s after {after:.0f} MB); at most {most.value} "
+          f"connections to the service at once; it sent {sent.value / MIB:,.0f} MiB "
+          f"{'ok' if peak - before <= 64 and most.value <= 8 else 'MISSED'}")
     return ok
 
 
@@ -1168,6 +1258,7 @@ checks = {"forms": lambda base: all([forms(100000, base), forms(1000, base)]), "
           "unread": lambda base: unread(), "charts": lambda base: charts(), "junk": lambda base: junk(),
           "stock": lambda base: stock(), "endless": lambda base: endless(), "saves": lambda base: saves()}
 checks["idlefull"] = lambda base: idlefull()
+checks["chunks"] = lambda base: chunks()
 checks["guessing"] = lambda base: guessing()
 checks["slowreader"] = lambda base: slowreader()
 chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]

@@ -1,3 +1,4 @@
+#include "PeakMemory.h"
 #include "StandinHttpServer.h"
 #include "StandinHttpThread.h"
 
@@ -246,28 +247,47 @@ private Q_SLOTS:
     }
 
     // Charts whose service streams without end are no charts: each fetch is
-    // cut off past the image limit, however late the event loop gets to
-    // them, and takes no more than that off its socket meanwhile.
+    // cut off at the image limit, however the body is cut up and however
+    // late the event loop gets to them. It takes no more than that off its
+    // socket, holds no more than that, and closes its connection as it
+    // ends, so that the next symbols never run beside those before.
+    void endlessChartsEndAtTheLimit_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::newRow("ended by closing") << int(StandinHttpServer::Framing::ConnectionClose);
+        QTest::newRow("in one-byte chunks") << int(StandinHttpServer::Framing::ByteChunks);
+    }
     void endlessChartsEndAtTheLimit()
     {
+        QFETCH(int, framing);
         StandinHttpThread service;
         QVERIFY(service.Start());
         constexpr qint64 kStopAfter = 64 * 1024 * 1024; // far past what a bounded fetch lets through
-        service.Call([](StandinHttpServer &server) {
-            server.SetEndless(kChartPath, 200, StandinHttpServer::Framing::ConnectionClose, kStopAfter);
+        service.Call([framing](StandinHttpServer &server) {
+            server.SetEndless(kChartPath, 200, StandinHttpServer::Framing(framing), kStopAfter);
         });
         constexpr int kFetches = VxResourceCache::kMaxFetches;
+        constexpr int kRounds = 2;
         VxResourceCache cache;
-        QList<int> outcomes(kFetches, -1);
-        for (int i = 0; i < kFetches; ++i)
-            cache.FetchChart(VxResourceCache::ChartAddress(service.BaseUrl().toString(), QStringLiteral("S%1").arg(i)),
-                             nullptr, [&outcomes, i](int status) { outcomes[i] = status; });
-        HoldTheEventLoop(3);
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(502), kFetches, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(service.EndlessClosed(), kFetches, 20000);
+        const PeakMemory memory;
+        QList<int> outcomes(kRounds * kFetches, -1);
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = round * kFetches; i < (round + 1) * kFetches; ++i)
+                cache.FetchChart(VxResourceCache::ChartAddress(service.BaseUrl().toString(), QStringLiteral("S%1").arg(i)),
+                                 nullptr, [&outcomes, i](int status) { outcomes[i] = status; });
+            HoldTheEventLoop(3);
+            // the size limit (502), or the time limit (504) where that came first
+            QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(502) + outcomes.count(504), (round + 1) * kFetches,
+                                      VxResourceCache::kFetchTimeoutMs + 20000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(service.EndlessClosed(), kRounds * kFetches, 20000);
+        QVERIFY2(service.EndlessMostOpen() <= kFetches, QByteArray::number(service.EndlessMostOpen()));
         // each the limit, plus what the system buffers on both sides
-        QVERIFY2(service.EndlessBytesSent() < kFetches * (VxResourceCache::kMaxImageBytes + 16 * 1024 * 1024),
+        QVERIFY2(service.EndlessBytesSent() < kRounds * kFetches * (VxResourceCache::kMaxImageBytes + 16 * 1024 * 1024),
                  QByteArray::number(service.EndlessBytesSent()));
+        // each body as it grows (twice the limit at most), plus the reading
+        QVERIFY2(memory.GrowthBytes() < kFetches * 2 * VxResourceCache::kMaxImageBytes + 16 * 1024 * 1024,
+                 QByteArray::number(memory.GrowthBytes()));
     }
 
     void aGoneWaiterIsNotTold()

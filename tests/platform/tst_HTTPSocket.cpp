@@ -1,5 +1,6 @@
 #include "platform/http/HTTPSocket.h"
 
+#include "PeakMemory.h"
 #include "StandinHttpServer.h"
 #include "StandinHttpThread.h"
 
@@ -192,14 +193,16 @@ private Q_SLOTS:
 
     // A body that never ends is cut off once it passes the limit: the client
     // closes the connection instead of reading on. However late the event
-    // loop gets to the reply, the client takes no more of the body off the
-    // socket meanwhile than the limit.
+    // loop gets to the reply and however the body is cut up, the client
+    // takes no more of it off the socket meanwhile than the limit, and holds
+    // no more than that.
     void endlessBodyEndsAtTheLimit_data()
     {
         QTest::addColumn<int>("framing");
         QTest::addColumn<int>("heldSeconds"); // the event loop held up, a second at a time
         const QList<QPair<const char *, StandinHttpServer::Framing>> framings = {
             {"chunked", StandinHttpServer::Framing::Chunked},
+            {"in one-byte chunks", StandinHttpServer::Framing::ByteChunks},
             {"ended by closing", StandinHttpServer::Framing::ConnectionClose},
             {"a length never reached", StandinHttpServer::Framing::HugeLength},
         };
@@ -212,7 +215,9 @@ private Q_SLOTS:
     {
         QFETCH(int, framing);
         QFETCH(int, heldSeconds);
-        constexpr qint64 limit = 1024 * 1024;
+        // Large enough that a client counting the body of one-byte chunks
+        // alone would take far more off the socket than the system buffers.
+        constexpr qint64 limit = 4 * 1024 * 1024;
         // The service sends from a thread of its own, so that it goes on
         // while the loop is held up; it stops far past what a bounded client
         // lets through.
@@ -221,6 +226,7 @@ private Q_SLOTS:
         service.Call([framing](StandinHttpServer &server) {
             server.SetEndless("/endless", 200, StandinHttpServer::Framing(framing), 256 * limit);
         });
+        const PeakMemory memory;
         HTTPSocket client;
         client.SetMaxBodyBytes(limit);
         Outcome outcome;
@@ -232,7 +238,69 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(service.EndlessClosed(), 1, 20000);
         // the limit, plus what the system buffers on both sides
         QVERIFY2(service.EndlessBytesSent() < limit + 16 * 1024 * 1024, QByteArray::number(service.EndlessBytesSent()));
+        // the body as it grows (twice the limit at most), plus the reading
+        QVERIFY2(memory.GrowthBytes() < 2 * limit + 8 * 1024 * 1024, QByteArray::number(memory.GrowthBytes()));
         QCOMPARE(outcome.pages + outcome.errors, 1);
+    }
+
+    // A redirect (301, 302, 303) is followed with a GET to an http or https
+    // address no less safe than the one before, and not without end; a
+    // request is sent at most once, so a 307 or 308 is the page.
+    void redirects_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<int>("expectedError");
+        QTest::addColumn<QByteArray>("arrival"); // the method that reached the target, if any
+
+        QTest::newRow("GET, 302") << false << 302 << QByteArray("/target") << 0 << QByteArray("GET");
+        QTest::newRow("GET, 301, relative") << false << 301 << QByteArray("target") << 0 << QByteArray("GET");
+        QTest::newRow("POST, 302 asks with GET") << true << 302 << QByteArray("/target") << 0 << QByteArray("GET");
+        QTest::newRow("POST, 303 asks with GET") << true << 303 << QByteArray("/target") << 0 << QByteArray("GET");
+        // these keep the method and its body: the answer is the page
+        QTest::newRow("GET, 307") << false << 307 << QByteArray("/target") << 0 << QByteArray();
+        QTest::newRow("POST, 308") << true << 308 << QByteArray("/target") << 0 << QByteArray();
+        QTest::newRow("to another scheme") << false << 302 << QByteArray("ftp://127.0.0.1/target")
+                                           << int(HTTPSocket::OtherError) << QByteArray();
+        QTest::newRow("without end") << false << 302 << QByteArray("/moved") << int(HTTPSocket::OtherError)
+                                     << QByteArray();
+    }
+    void redirects()
+    {
+        QFETCH(bool, post);
+        QFETCH(int, status);
+        QFETCH(QByteArray, location);
+        QFETCH(int, expectedError);
+        QFETCH(QByteArray, arrival);
+        server->SetRedirect("/moved", status, location);
+        server->SetReply("/target", 200, "arrived");
+        const QUrl url = server->BaseUrl().resolved(QUrl("/moved"));
+        HTTPSocket client;
+        client.SetFormData({{QStringLiteral("Client-Message"), QStringLiteral("once")}});
+        QUrl pageUrl;
+        connect(&client, &HTTPSocket::PageReceived, this,
+                [&pageUrl](const QUrl &url, int, const HTTPSocket::Headers &, const QByteArray &) { pageUrl = url; });
+        const QByteArray got = post ? client.Post(url, 5) : client.Get(url, 5);
+        QCOMPARE(client.ErrorCode(), expectedError);
+        const QList<StandinHttpServer::Request> asked = server->RequestsFor("/moved");
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.first().method, post ? QByteArray("POST") : QByteArray("GET"));
+        // each address is asked once, but one that names itself
+        QCOMPARE(asked.size() > 1, location == "/moved");
+        QVERIFY(asked.size() <= 51);
+        const QList<StandinHttpServer::Request> arrived = server->RequestsFor("/target");
+        if (arrival.isEmpty()) {
+            QVERIFY(arrived.isEmpty());
+            QCOMPARE(client.HTTPStatusCode(), expectedError == 0 ? status : 0);
+            return;
+        }
+        QCOMPARE(arrived.size(), 1);
+        QCOMPARE(arrived.first().method, arrival);
+        QCOMPARE(arrived.first().body, QByteArray());
+        QCOMPARE(got, QByteArray("arrived"));
+        QCOMPARE(client.HTTPStatusCode(), 200);
+        QCOMPARE(pageUrl, server->BaseUrl().resolved(QUrl("/target")));
     }
 
     // The time-out counts from the last progress: a slow reply that keeps

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -14,6 +15,9 @@ QByteArray reasonPhrase(int status)
     case 200: return "OK";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -72,6 +76,13 @@ void StandinHttpServer::SetTrickle(const QByteArray &path, int status, const QBy
 void StandinHttpServer::SetCloseWithoutReply(const QByteArray &path)
 {
     myRoutes.insert(path, Route{Behaviour::CloseWithoutReply});
+}
+
+void StandinHttpServer::SetRedirect(const QByteArray &path, int status, const QByteArray &location)
+{
+    Route route{Behaviour::Reply, status, QByteArray("moved")};
+    route.location = location;
+    myRoutes.insert(path, route);
 }
 
 void StandinHttpServer::SetEndless(const QByteArray &path, int status, Framing framing, qint64 stopAfter)
@@ -149,6 +160,7 @@ void StandinHttpServer::answer(QTcpSocket *socket, const Route &route)
     const QByteArray head = "HTTP/1.0 " + QByteArray::number(route.status) + ' ' + reasonPhrase(route.status)
                             + "\r\nContent-Type: " + route.contentType
                             + "\r\nContent-Length: " + QByteArray::number(route.body.size())
+                            + (route.location.isEmpty() ? QByteArray() : "\r\nLocation: " + route.location)
                             + "\r\nConnection: close\r\n\r\n";
     switch (route.behaviour) {
     case Behaviour::Reply:
@@ -187,7 +199,7 @@ void StandinHttpServer::trickle(QTcpSocket *socket, QByteArray rest, int interva
 
 void StandinHttpServer::stream(QTcpSocket *socket, const Route &route)
 {
-    const bool chunked = route.framing == Framing::Chunked;
+    const bool chunked = route.framing == Framing::Chunked || route.framing == Framing::ByteChunks;
     QByteArray framing = "\r\nConnection: close";
     if (chunked)
         framing = "\r\nTransfer-Encoding: chunked";
@@ -197,11 +209,15 @@ void StandinHttpServer::stream(QTcpSocket *socket, const Route &route)
                             + reasonPhrase(route.status) + "\r\nContent-Type: " + route.contentType + framing
                             + "\r\n\r\n";
     static const QByteArray block(64 * 1024, '\n');
-    const QByteArray piece = chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n" : block;
+    static const QByteArray byteChunks = QByteArray("1\r\ny\r\n").repeated(block.size() / 6);
+    const QByteArray piece = route.framing == Framing::ByteChunks ? byteChunks
+                             : chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n"
+                                       : block;
 
     // Only what the system has taken counts; the socket's own buffer is kept
     // small, so that it stays close to what the client could have read.
     auto open = std::make_shared<bool>(true);
+    myEndlessMostOpen = std::max(myEndlessMostOpen.load(), ++myEndlessOpen);
     auto sent = std::make_shared<qint64>(piece.size());
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, open, sent, piece, route](qint64 bytes) {
         if (!*open)
@@ -218,6 +234,7 @@ void StandinHttpServer::stream(QTcpSocket *socket, const Route &route)
         if (!*open)
             return;
         *open = false;
+        --myEndlessOpen;
         ++myEndlessClosed;
         socket->abort();
     };

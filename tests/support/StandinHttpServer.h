@@ -26,9 +26,10 @@ public:
         Endless            // the header, then body bytes until the client closes (see Framing)
     };
 
-    // How an endless reply is framed: chunked, ended only by the closing, or
-    // with a length (2,000,000,000) it never reaches.
-    enum class Framing { Chunked, ConnectionClose, HugeLength };
+    // How an endless reply is framed: chunked, chunked with one byte of body
+    // a chunk, ended only by the closing, or with a length (2,000,000,000) it
+    // never reaches.
+    enum class Framing { Chunked, ByteChunks, ConnectionClose, HugeLength };
 
     struct Request
     {
@@ -55,6 +56,8 @@ public:
     void SetSilence(const QByteArray &path);
     void SetTrickle(const QByteArray &path, int status, const QByteArray &body, int intervalMs);
     void SetCloseWithoutReply(const QByteArray &path);
+    // Answers with the status (301, 302, ...) and a Location header.
+    void SetRedirect(const QByteArray &path, int status, const QByteArray &location);
     // After stopAfter bytes of body (0: never) an endless reply stops and
     // holds the connection, so that a client that takes without bound cannot
     // take all the machine's memory either.
@@ -70,6 +73,8 @@ public:
     // thread.
     int EndlessClosed() const { return myEndlessClosed; }
     qint64 EndlessBytesSent() const { return myEndlessBytesSent; }
+    // The most endless replies that were open at once.
+    int EndlessMostOpen() const { return myEndlessMostOpen; }
 
 Q_SIGNALS:
     void RequestReceived(const StandinHttpServer::Request &request);
@@ -85,6 +90,7 @@ private:
         QByteArray body = "Not Found";
         QByteArray contentType = "text/plain; charset=utf-8";
         int intervalMs = 0;
+        QByteArray location;
         Framing framing = Framing::Chunked;
         qint64 stopAfter = 0;
     };
@@ -99,4 +105,6 @@ private:
     QHash<QTcpSocket *, QByteArray> myBuffers;
     std::atomic<int> myEndlessClosed = 0;
     std::atomic<qint64> myEndlessBytesSent = 0;
+    int myEndlessOpen = 0;
+    std::atomic<int> myEndlessMostOpen = 0;
 };

@@ -26,6 +26,7 @@ public:
     // Of endless replies, as StandinHttpServer counts them.
     int EndlessClosed() const { return myServer->EndlessClosed(); }
     qint64 EndlessBytesSent() const { return myServer->EndlessBytesSent(); }
+    int EndlessMostOpen() const { return myServer->EndlessMostOpen(); }
 
 private:
     QThread myThread;

@@ -1,15 +1,11 @@
 #include "HTTPSocket.h"
 
-#include "HTTPUploadBody.h"
-
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
+#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <utility>
 
@@ -43,34 +39,56 @@ bool isLoopback(const QUrl &url)
     return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
-int errorCodeOf(QNetworkReply::NetworkError error)
+constexpr int kMaxRedirects = 50;
+// What the socket may hold that this thread has not read yet; past it the
+// system holds the rest, and the server waits.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+bool isWebAddress(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+int errorCodeOf(QAbstractSocket::SocketError error)
 {
     switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // only the transfer time-out cancels a reply we still listen to
-        return HTTPSocket::TimedOut;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ContentReSendError: // closed before the reply, and not sent again
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::RemoteHostClosedError:
         return HTTPSocket::LostConnection;
-    case QNetworkReply::HostNotFoundError:
+    case QAbstractSocket::HostNotFoundError:
         return HTTPSocket::HostNotFound;
     default:
         return HTTPSocket::OtherError;
     }
 }
 
-// Errors that QNetworkReply raises for a complete reply with an HTTP error
-// status: content (2xx) and server (4xx) errors in its numbering.
-bool isStatusError(QNetworkReply::NetworkError error)
+QByteArray requestHead(const QUrl &url, bool post, qsizetype bodySize)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    QUrl target = url;
+    if (target.path().isEmpty())
+        target.setPath(QStringLiteral("/"));
+    QUrl host = url;
+    host.setUserInfo(QString());
+    QByteArray head = (post ? "POST " : "GET ")
+                      + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment
+                                         | QUrl::NormalizePathSegments)
+                      + " HTTP/1.1\r\nHost: " + host.authority(QUrl::FullyEncoded).toLatin1()
+                      // what the maker's server and the chart service have always been sent
+                      + "\r\nUser-Agent: Mozilla/5.0\r\nConnection: close\r\n";
+    if (post)
+        head += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(bodySize)
+                + "\r\n";
+    return head + "\r\n";
 }
 
 } // namespace
 
-HTTPSocket::HTTPSocket(QObject *parent) : QObject(parent), myManager(new QNetworkAccessManager(this)) {}
+HTTPSocket::HTTPSocket(QObject *parent) : QObject(parent)
+{
+    myProgressTimer.setSingleShot(true);
+    connect(&myProgressTimer, &QTimer::timeout, this, [this] { fail(TimedOut); });
+}
 
 HTTPSocket::~HTTPSocket() { Close(); }
 
@@ -94,14 +112,10 @@ QByteArray HTTPSocket::Post(const QUrl &url, int timeoutSeconds)
 
 void HTTPSocket::Close()
 {
-    if (myReply) {
-        QNetworkReply *reply = myReply;
-        myReply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-    myBody.clear();
+    endConnection();
+    myProgressTimer.stop();
+    myReply = HTTPReplyParser();
+    myBusy = false;
     if (myWaitLoop)
         myWaitLoop->quit();
 }
@@ -111,71 +125,150 @@ void HTTPSocket::start(const QUrl &url, bool post, int timeoutSeconds)
     Close();
     myErrorCode = 0;
     myHTTPStatus = 0;
+    myBusy = true;
+    myPost = post;
+    myRedirectsLeft = kMaxRedirects;
+    myRequestTimeoutSeconds = timeoutSeconds;
+    open(url);
+}
 
-    QNetworkRequest request(url);
-    if (timeoutSeconds > 0)
-        request.setTransferTimeout(timeoutSeconds * 1000);
-    // A proxy from the environment must never carry a request for this machine.
-    myManager->setProxy(isLoopback(url) ? QNetworkProxy(QNetworkProxy::NoProxy)
-                                        : QNetworkProxy(QNetworkProxy::DefaultProxy));
-    // The network layer sends a request again by itself when the connection
-    // closes before any reply, unless its body cannot be rewound: every
-    // request goes with such a body, so that it is sent at most once.
-    const QByteArray body = post ? myFormBody : QByteArray();
-    if (post)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto *upload = new HTTPUploadBody(body);
-    myReply = myManager->sendCustomRequest(request, post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), upload);
-    upload->setParent(myReply);
-    if (myMaxBodyBytes > 0) {
-        // The network thread reads the socket for as long as the reply's
-        // buffer takes more, however late this thread gets to the reply's
-        // signals; bounded, a server that streams without end holds no more
-        // than the limit in this process, and waits meanwhile. The bound
-        // reaches the network thread only once the request has started,
-        // which a request with a body does on the next turn of the event
-        // loop: it is started now.
-        QCoreApplication::sendPostedEvents(myReply, QEvent::MetaCall);
-        myReply->setReadBufferSize(myMaxBodyBytes);
-    }
-    connect(myReply, &QNetworkReply::finished, this, &HTTPSocket::replyFinished);
-    // The body is taken off the reply as it arrives, so that the reply's
-    // buffer drains and the network thread reads on.
-    connect(myReply, &QNetworkReply::readyRead, this, &HTTPSocket::readArrived);
-    if (myMaxBodyBytes > 0) {
-        // A length announced past the limit ends the request before its body.
-        connect(myReply, &QNetworkReply::metaDataChanged, this, [this] {
-            if (myReply && myReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > myMaxBodyBytes)
-                fail(TooLarge);
-        });
-    }
-    // A request that failed as it started (no proxy for it, say) is told
-    // from the event loop all the same.
-    if (myReply->isFinished())
+void HTTPSocket::open(const QUrl &url)
+{
+    endConnection();
+    myUrl = url;
+    myReply = HTTPReplyParser(myMaxBodyBytes);
+    progressed();
+    const quint64 connection = myConnection;
+    if (!isWebAddress(url)) {
+        // Told from the event loop all the same, as every outcome is.
         QMetaObject::invokeMethod(
-            this, [this, reply = QPointer<QNetworkReply>(myReply)] {
-                if (reply && reply == myReply)
-                    replyFinished();
+            this, [this, connection] {
+                if (connection == myConnection)
+                    fail(OtherError);
             },
             Qt::QueuedConnection);
+        return;
+    }
+    const bool secure = url.scheme() == QLatin1String("https");
+    QSslSocket *tls = secure ? new QSslSocket(this) : nullptr;
+    mySocket = secure ? tls : new QTcpSocket(this);
+    mySocket->setReadBufferSize(kReadBufferBytes);
+    // A proxy from the environment must never carry a request for this machine.
+    mySocket->setProxy(isLoopback(url) ? QNetworkProxy(QNetworkProxy::NoProxy)
+                                       : QNetworkProxy(QNetworkProxy::DefaultProxy));
+    connect(mySocket, &QAbstractSocket::readyRead, this, &HTTPSocket::readArrived);
+    connect(mySocket, &QAbstractSocket::stateChanged, this, &HTTPSocket::progressed);
+    connect(mySocket, &QAbstractSocket::bytesWritten, this, &HTTPSocket::progressed);
+    if (tls)
+        connect(tls, &QSslSocket::encrypted, this, &HTTPSocket::sendRequest);
+    else
+        connect(mySocket, &QAbstractSocket::connected, this, &HTTPSocket::sendRequest);
+    // A socket may report a failure while it starts to connect; queued, it
+    // reaches the caller from the event loop like every other outcome.
+    const auto ended = [this, connection](QAbstractSocket::SocketError error) {
+        if (connection == myConnection)
+            connectionEnded(error);
+    };
+    connect(mySocket, &QAbstractSocket::errorOccurred, this, ended, Qt::QueuedConnection);
+    connect(
+        mySocket, &QAbstractSocket::disconnected, this, [ended] { ended(QAbstractSocket::RemoteHostClosedError); },
+        Qt::QueuedConnection);
+    const quint16 defaultPort = secure ? 443 : 80;
+    if (tls)
+        tls->connectToHostEncrypted(url.host(QUrl::FullyEncoded), quint16(url.port(defaultPort)));
+    else
+        mySocket->connectToHost(url.host(QUrl::FullyEncoded), quint16(url.port(defaultPort)));
+}
+
+void HTTPSocket::sendRequest()
+{
+    if (!mySocket)
+        return;
+    mySocket->write(requestHead(myUrl, myPost, myFormBody.size()) + (myPost ? myFormBody : QByteArray()));
 }
 
 void HTTPSocket::readArrived()
 {
-    if (!myReply)
+    if (!mySocket)
         return;
-    // Past the limit, one byte more than it tells enough.
-    const qint64 room = myMaxBodyBytes > 0 ? myMaxBodyBytes + 1 - myBody.size() : myReply->bytesAvailable();
-    myBody += myReply->read(qMin(room, myReply->bytesAvailable()));
-    if (myMaxBodyBytes > 0 && myBody.size() > myMaxBodyBytes)
-        fail(TooLarge);
+    progressed();
+    // At most the read buffer, so that one turn of the event loop reads
+    // no more than that of each connection.
+    replyRead(myReply.Feed(mySocket->readAll()));
+}
+
+void HTTPSocket::connectionEnded(QAbstractSocket::SocketError error)
+{
+    if (!mySocket)
+        return;
+    // What came with the end counts too.
+    HTTPReplyParser::Stage stage = myReply.Feed(mySocket->readAll());
+    if (stage == HTTPReplyParser::Stage::Head || stage == HTTPReplyParser::Stage::Body)
+        stage = myReply.Close();
+    if (stage == HTTPReplyParser::Stage::Head || stage == HTTPReplyParser::Stage::Body)
+        return fail(errorCodeOf(error));
+    replyRead(stage);
+}
+
+void HTTPSocket::replyRead(HTTPReplyParser::Stage stage)
+{
+    const int status = myReply.Status();
+    if (myReply.HeadComplete() && (status == 301 || status == 302 || status == 303)
+        && !myReply.Header("Location").isEmpty())
+        return redirect(myReply.Header("Location"));
+    switch (stage) {
+    case HTTPReplyParser::Stage::Head:
+    case HTTPReplyParser::Stage::Body:
+        return;
+    case HTTPReplyParser::Stage::Malformed:
+        return fail(OtherError);
+    case HTTPReplyParser::Stage::TooLarge:
+        return fail(TooLarge);
+    case HTTPReplyParser::Stage::Complete:
+        break;
+    }
+    const HTTPReplyParser::Headers headers = myReply.HeaderFields();
+    const QByteArray body = myReply.TakeBody();
+    const QUrl url = myUrl;
+    Close();
+    myHTTPStatus = status;
+    myErrorCode = 0;
+    Q_EMIT PageReceived(url, status, headers, body);
+}
+
+void HTTPSocket::redirect(const QByteArray &location)
+{
+    const QUrl target = myUrl.resolved(QUrl::fromEncoded(location));
+    // A redirect must not take the request off an encrypted connection.
+    if (!isWebAddress(target) || myRedirectsLeft == 0
+        || (myUrl.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")))
+        return fail(OtherError);
+    --myRedirectsLeft;
+    myPost = false;
+    open(target);
+}
+
+void HTTPSocket::progressed()
+{
+    if (myBusy && myRequestTimeoutSeconds > 0)
+        myProgressTimer.start(myRequestTimeoutSeconds * 1000);
+}
+
+void HTTPSocket::endConnection()
+{
+    ++myConnection;
+    QTcpSocket *socket = std::exchange(mySocket, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    // It may be the sender of the signal being handled.
+    socket->deleteLater();
 }
 
 QByteArray HTTPSocket::wait()
 {
-    if (!myReply)
+    if (!myBusy)
         return QByteArray();
     QByteArray body;
     QEventLoop loop;
@@ -190,32 +283,6 @@ QByteArray HTTPSocket::wait()
     if (self)
         myWaitLoop = nullptr;
     return body;
-}
-
-void HTTPSocket::replyFinished()
-{
-    // What the reply still holds came with its end, and counts as well.
-    readArrived();
-    QNetworkReply *reply = myReply;
-    if (!reply)
-        return;
-    myReply = nullptr;
-    reply->deleteLater();
-    if (myWaitLoop)
-        myWaitLoop->quit();
-
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = std::exchange(myBody, QByteArray());
-    if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error))) {
-        myHTTPStatus = status.toInt();
-        myErrorCode = 0;
-        Q_EMIT PageReceived(reply->url(), myHTTPStatus, reply->rawHeaderPairs(), body);
-        return;
-    }
-    // A reply without an HTTP status (another scheme) is no page either.
-    myErrorCode = error == QNetworkReply::NoError ? int(OtherError) : errorCodeOf(error);
-    Q_EMIT Error(myErrorCode);
 }
 
 void HTTPSocket::fail(int code)

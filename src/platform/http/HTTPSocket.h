@@ -1,15 +1,18 @@
 #pragma once
 
+#include "HTTPReplyParser.h"
+
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 class QEventLoop;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 
 // An HTTP client for one request at a time, in two forms:
 // - asynchronous: Get(url) or Post(url) returns at once; the outcome arrives
@@ -22,7 +25,15 @@ class QNetworkReply;
 // A complete reply is a page whatever its HTTP status; the callers judge the
 // status. A server that closes before a complete reply, a failed connection
 // and a time-out are errors. Starting a request, Close() and destroying the
-// client end the request before it without any outcome.
+// client end the request before it without any outcome, and close its
+// connection at once.
+//
+// Each request has a connection of its own, HTTP/1.1 over TCP or TLS, and
+// sends its request once. Redirects with 301, 302 and 303 are followed with
+// a GET, to http or https but never from https to http, at most 50 times; a
+// 307 or 308, which would send the same request again, is the page.
+// What a request holds is the socket's read buffer (64 KiB) and the body
+// within its limit, however the server cuts the body up.
 class HTTPSocket : public QObject
 {
     Q_OBJECT
@@ -54,7 +65,9 @@ public:
 
     // Bytes of a reply's body past which the request ends with TooLarge, so
     // that a server cannot make the client hold more, however late the event
-    // loop gets to the reply; 0 takes any size.
+    // loop gets to the reply; 0 takes any size. The body counts as it
+    // travels, with its chunk framing and trailers.
+    // A length announced past the limit ends the request before its body.
     qint64 MaxBodyBytes() const { return myMaxBodyBytes; }
     void SetMaxBodyBytes(qint64 bytes) { myMaxBodyBytes = bytes; }
 
@@ -69,7 +82,7 @@ public:
 
     // Ends the running request, if any, without an outcome.
     void Close();
-    bool IsBusy() const { return myReply != nullptr; }
+    bool IsBusy() const { return myBusy; }
 
     // Of the last finished request: 0 after a complete reply, else the code
     // of its error; the HTTP status of its reply, 0 when there was none.
@@ -82,18 +95,36 @@ Q_SIGNALS:
 
 private:
     void start(const QUrl &url, bool post, int timeoutSeconds);
+    // Opens the connection for the request to the address (the first, or
+    // where a redirect leads).
+    void open(const QUrl &url);
+    void sendRequest();
     QByteArray wait();
-    // Takes what has arrived of the body off the reply, up to one byte past
-    // the limit; past it the request ends with TooLarge.
+    // Reads what has arrived on the connection into the reply.
     void readArrived();
-    void replyFinished();
+    void connectionEnded(QAbstractSocket::SocketError error);
+    // Acts on the reply as far as it has come.
+    void replyRead(HTTPReplyParser::Stage stage);
+    void redirect(const QByteArray &location);
+    // Restarts the wait for progress.
+    void progressed();
+    // Aborts the connection, if any: the server sees it closed at once.
+    void endConnection();
     // Ends the running request with the error.
     void fail(int code);
 
-    QNetworkAccessManager *myManager = nullptr;
-    QNetworkReply *myReply = nullptr;
+    QTcpSocket *mySocket = nullptr;
+    // Counts the connections opened, so that what one of them left queued
+    // is not taken for another's.
+    quint64 myConnection = 0;
+    HTTPReplyParser myReply;
+    QTimer myProgressTimer;
+    QUrl myUrl; // where the running request is asked now
+    bool myPost = false;
+    int myRedirectsLeft = 0;
+    int myRequestTimeoutSeconds = 0;
+    bool myBusy = false;
     QByteArray myFormBody;
-    QByteArray myBody; // of the running request, as far as it has arrived
     bool myYield = false;
     int myTimeoutSeconds = 0;
     qint64 myMaxBodyBytes = 0;
