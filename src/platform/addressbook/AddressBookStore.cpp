@@ -1,0 +1,409 @@
+#include "AddressBookStore.h"
+
+#include "AddressBookCard.h"
+#include "AddressBookContact.h"
+#include "AddressBookFileRead.h"
+
+#include "platform/framework/RuntimeException.h"
+#include "platform/framework/SideBySide.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Can this process list the folder and reach what it holds?
+bool isReadableFolder(const QString &path)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | X_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
+
+QString AddressBook::Store::relativePath(const QString &file) const
+{
+    if (locationIsFolder && file.startsWith(location + QLatin1Char('/')))
+        return file.mid(location.size() + 1);
+    return QFileInfo(file).fileName();
+}
+
+AddressBook::Store::ThreadScope *AddressBook::Store::scopeLocked()
+{
+    auto it = scopes.find(QThread::currentThreadId());
+    return it == scopes.end() ? nullptr : &*it;
+}
+
+AddressBook::Store::Looked AddressBook::Store::rememberLocked(const QString &file, Looked looked)
+{
+    if (ThreadScope *scope = scopeLocked())
+        scope->seen.insert(file, looked);
+    return looked;
+}
+
+bool AddressBook::Store::seemsHalfWritten(const AddressBookFileRead &read, const AddressBookFileEntry &kept)
+{
+    if (!read.present || kept.cards.isEmpty())
+        return false;
+    if (read.cutOff && kept.whole)
+        return true;
+    return std::any_of(kept.cards.cbegin(), kept.cards.cend(),
+                       [&read](const AddressBookFileEntry::Slot &slot) { return read.entry.indexOf(slot.key) < 0; });
+}
+
+bool AddressBook::Store::halfWrittenForAWhile(const AddressBookFileEntry &kept, const FileSignature &sig)
+{
+    return kept.halfWritten == sig && kept.halfWrittenSince + AddressBookFileRead::kSettleNanoseconds < AddressBookFileRead::NowNanoseconds();
+}
+
+bool AddressBook::Store::answersFor(const AddressBookFileEntry &kept, const FileSignature &sig, bool &lastWhole)
+{
+    lastWhole = false;
+    if (kept.signature == sig && kept.settled)
+        return true;
+    lastWhole = kept.halfWritten == sig && !halfWrittenForAWhile(kept, sig);
+    return lastWhole;
+}
+
+AddressBook::Store::Looked AddressBook::Store::takeLocked(AddressBookFileRead &read, QByteArray *text,
+                                                         QList<AddressBookFileEntry> &dropped)
+{
+    const QString &file = read.file;
+    if (!read.present) {
+        if (auto gone = files.find(file); gone != files.end()) {
+            dropped << std::move(*gone);
+            files.erase(gone);
+        }
+        return rememberLocked(file, {});
+    }
+    auto kept = files.find(file);
+    if (kept != files.end()) {
+        if (read.sameBytes) {
+            kept->signature = read.entry.signature;
+            kept->settled = read.entry.settled;
+            kept->halfWritten = FileSignature();
+            kept->halfWrittenSince = 0;
+            if (!text)
+                return rememberLocked(file, {*kept, false});
+        } else {
+            if (seemsHalfWritten(read, *kept) && !(read.entry.settled && halfWrittenForAWhile(*kept, read.entry.signature))) {
+                if (!(kept->halfWritten == read.entry.signature)) {
+                    kept->halfWritten = read.entry.signature;
+                    kept->halfWrittenSince = AddressBookFileRead::NowNanoseconds();
+                }
+                kept->settled = false; // looked at again once it has settled
+                return rememberLocked(file, {*kept, true});
+            }
+        }
+    }
+    if (text)
+        *text = std::move(read.text);
+    if (kept != files.end())
+        dropped << std::move(*kept);
+    return rememberLocked(file, {*files.insert(file, std::move(read.entry)), false});
+}
+
+void AddressBook::Store::readAside(const QString &file, size_t lastBytes)
+{
+    const QSharedPointer<Store> self = sharedFromThis();
+    SideBySide::Later([self, file, relative = relativePath(file), lastBytes] {
+        AddressBookFileRead read(file, relative, false, lastBytes);
+        read.readAndParse(AddressBookFileRead::kNoPieces);
+        self->parsed(read);
+        QList<AddressBookFileEntry> dropped;
+        const QMutexLocker locked(&self->lock);
+        self->reading.remove(file);
+        self->takeLocked(read, nullptr, dropped);
+    });
+}
+
+void AddressBook::Store::parsed(const AddressBookFileRead &read)
+{
+    if (read.sameBytes || !read.present)
+        return;
+    std::function<void(const QString &)> hook;
+    {
+        const QMutexLocker locked(&lock);
+        hook = parsedHook;
+    }
+    if (hook)
+        hook(read.file);
+}
+
+AddressBook::Store::Looked AddressBook::Store::load(const QString &file, QByteArray *text)
+{
+    if (text)
+        *text = QByteArray();
+    std::optional<AddressBookFileEntry> kept;
+    {
+        const QMutexLocker locked(&lock);
+        if (const ThreadScope *scope = scopeLocked(); scope && !text) {
+            auto seen = scope->seen.constFind(file);
+            if (seen != scope->seen.constEnd())
+                return *seen;
+        }
+        auto it = files.constFind(file);
+        if (it != files.constEnd())
+            kept = *it;
+    }
+    FileSignature sig;
+    const bool there = SignatureOf(file, sig);
+    bool mine = false;
+    {
+        const QMutexLocker locked(&lock);
+        bool lastWhole = false;
+        if (kept && !text && there && answersFor(*kept, sig, lastWhole))
+            return rememberLocked(file, {kept, lastWhole});
+        if (kept && !text && there && reading.contains(file))
+            return rememberLocked(file, {kept, true});
+        if (!reading.contains(file)) {
+            reading.insert(file);
+            mine = true;
+        }
+    }
+    // (a file that was large is read aside even when it looks small for
+    // a moment: a writer may be filling it again)
+    if (mine && kept && !text && there && kept->whole && !kept->cards.isEmpty()
+        && std::max(sig.size, kept->signature.size) > kReadAsideSize) {
+        readAside(file, kept->bytesHash);
+        const QMutexLocker locked(&lock);
+        return rememberLocked(file, {kept, true});
+    }
+    AddressBookFileRead read(file, relativePath(file), text != nullptr,
+                  kept && !text ? std::optional<size_t>(kept->bytesHash) : std::nullopt);
+    try {
+        read.readAndParse(AddressBookFileRead::kNoPieces);
+        parsed(read);
+    } catch (...) {
+        const QMutexLocker locked(&lock);
+        if (mine)
+            reading.remove(file);
+        throw;
+    }
+    QList<AddressBookFileEntry> dropped;
+    const QMutexLocker locked(&lock);
+    if (mine)
+        reading.remove(file);
+    return takeLocked(read, text, dropped);
+}
+
+QStringList AddressBook::Store::listFiles(QStringList &unreadable)
+{
+    const QFileInfo where(location);
+    const bool folder = where.isDir();
+    locationIsFolder = folder;
+    QStringList found;
+    if (where.isFile()) {
+        found << where.absoluteFilePath();
+    } else if (folder) {
+        if (!isReadableFolder(location))
+            unreadable << location;
+        // Folders are listed too: one that cannot be read would be passed
+        // over without a word, and the owner would miss its contacts.
+        QDirIterator it(location, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isDir()) {
+                if (!info.isSymLink() && !isReadableFolder(path))
+                    unreadable << relativePath(path);
+            } else if (path.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)
+                       || path.endsWith(QLatin1String(".vcard"), Qt::CaseInsensitive)) {
+                found << path;
+            }
+        }
+        found.sort();
+        unreadable.sort();
+    }
+    return found;
+}
+
+void AddressBook::Store::scan()
+{
+    std::function<void()> hook;
+    QHash<QString, AddressBookFileEntry> known;
+    QSet<QString> seen;
+    {
+        const QMutexLocker locked(&lock);
+        ThreadScope *scope = scopeLocked();
+        if (scope && scope->scanned)
+            return;
+        // The hook may let other events run while the files are read,
+        // and one of them may ask for the cards; another thread may ask
+        // too: they get what the last scan found.
+        if (scanning)
+            return;
+        scanning = true;
+        hook = readHook;
+        known = files;
+        if (scope)
+            for (auto it = scope->seen.cbegin(); it != scope->seen.cend(); ++it)
+                seen.insert(it.key());
+    }
+    std::vector<AddressBookFileRead> reads;
+    std::vector<bool> mine;
+    const auto done = qScopeGuard([&] {
+        const QMutexLocker locked(&lock);
+        scanning = false;
+        for (size_t i = 0; i < reads.size(); ++i)
+            if (mine[i])
+                reading.remove(reads[i].file);
+    });
+    QStringList unreadable;
+    const QStringList found = listFiles(unreadable);
+
+    // The files that changed since they were read, or were never read,
+    // are read side by side; the others cost one look each. A large file
+    // that read whole before is read on the side.
+    for (const QString &file : found) {
+        auto it = known.constFind(file);
+        FileSignature sig;
+        bool lastWhole = false;
+        if (it != known.constEnd()
+            && (seen.contains(file) || (SignatureOf(file, sig) && answersFor(*it, sig, lastWhole))))
+            continue;
+        bool claimed = false;
+        {
+            const QMutexLocker locked(&lock);
+            if (it != known.constEnd() && reading.contains(file))
+                continue;
+            if (!reading.contains(file)) {
+                reading.insert(file);
+                claimed = true;
+            }
+        }
+        if (claimed && it != known.constEnd() && it->whole && !it->cards.isEmpty()
+            && std::max(sig.size, it->signature.size) > kReadAsideSize) {
+            readAside(file, it->bytesHash);
+            continue;
+        }
+        reads.emplace_back(file, relativePath(file), false,
+                           it != known.constEnd() ? std::optional<size_t>(it->bytesHash) : std::nullopt);
+        mine.push_back(claimed);
+    }
+    known = QHash<QString, AddressBookFileEntry>(); // so that files is not copied when it changes below
+    readSideBySide(reads, hook);
+    for (const AddressBookFileRead &read : reads)
+        parsed(read);
+
+    QList<AddressBookFileEntry> dropped;
+    const QMutexLocker locked(&lock);
+    const QSet<QString> present(found.cbegin(), found.cend());
+    for (auto it = files.begin(); it != files.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        dropped << std::move(*it);
+        it = files.erase(it);
+    }
+    for (size_t i = 0; i < reads.size(); ++i) {
+        if (mine[i])
+            reading.remove(reads[i].file);
+        mine[i] = false;
+        // a pass over the book does not wait for a writer: a file caught
+        // half-written keeps its last whole reading
+        takeLocked(reads[i], nullptr, dropped);
+    }
+    QList<Item> next;
+    QHash<QString, int> byUniqueID;
+    next.reserve(std::max(items.size(), found.size()));
+    byUniqueID.reserve(std::max(items.size(), found.size()));
+    for (const QString &file : found) {
+        auto e = files.constFind(file);
+        if (e == files.constEnd())
+            continue;
+        const QString relative = relativePath(file);
+        for (int i = 0; i < e->cards.size(); ++i) {
+            const QString &key = e->cards.at(i).key;
+            QString uniqueID = key.startsWith(QLatin1Char('#')) ? QStringLiteral("file:") + relative + key : key;
+            if (byUniqueID.contains(uniqueID)) {
+                uniqueID += QStringLiteral("#") + relative;
+                if (byUniqueID.contains(uniqueID))
+                    continue; // the same card twice in one file under a UID and a number: keep the first
+            }
+            byUniqueID.insert(uniqueID, int(next.size()));
+            next << Item{file, key, uniqueID, e->cards.at(i).card};
+        }
+    }
+    order = found;
+    items = std::move(next);
+    itemByUniqueID = std::move(byUniqueID);
+    unreadableFolders = unreadable;
+    if (ThreadScope *scope = scopeLocked())
+        scope->scanned = true;
+}
+
+void AddressBook::Store::readSideBySide(std::vector<AddressBookFileRead> &reads, const std::function<void()> &readHook)
+{
+    SideBySide::Run(int(reads.size()), [&reads](int i) { reads[size_t(i)].readAndParse(AddressBookFileRead::kPieceSize); }, readHook);
+    struct PieceRef
+    {
+        AddressBookFileRead *read;
+        int piece;
+    };
+    std::vector<PieceRef> pieces;
+    for (AddressBookFileRead &read : reads)
+        for (int p = 0; p < read.pieceCount(); ++p)
+            pieces.push_back({&read, p});
+    SideBySide::Run(int(pieces.size()), [&pieces](int i) { pieces[size_t(i)].read->parsePiece(pieces[size_t(i)].piece); },
+                  readHook);
+    // a file whose cut fell inside a card is read again whole
+    std::vector<AddressBookFileRead *> whole;
+    for (AddressBookFileRead &read : reads)
+        if (read.pieceCount() > 0 && !read.piecesFit())
+            whole.push_back(&read);
+    SideBySide::Run(int(whole.size()), [&whole](int i) { whole[size_t(i)]->parseWhole(); }, readHook);
+    // the files read in pieces are put together here; the others were
+    // on their threads
+    for (AddressBookFileRead &read : reads)
+        if (read.present && !read.finished())
+            read.finish();
+}
+
+bool AddressBook::Store::inScope()
+{
+    const QMutexLocker locked(&lock);
+    return scopeLocked() != nullptr;
+}
+
+AddressBook::Store::Found AddressBook::Store::find(const AddressBookContact &contact, QByteArray *text)
+{
+    const QString file = contact.File();
+    const Looked looked = load(file, text);
+    if (looked.entry) {
+        const int index = looked.entry->indexOf(contact.Key());
+        if (index >= 0)
+            return {*looked.entry, index, file, looked.lastWhole};
+    }
+    // The card may have moved to another file.
+    if (!inScope()) {
+        scan();
+        std::optional<Item> item;
+        {
+            const QMutexLocker locked(&lock);
+            auto it = itemByUniqueID.constFind(contact.UniqueID());
+            if (it != itemByUniqueID.constEnd())
+                item = items.at(*it);
+        }
+        if (item) {
+            const Looked moved = load(item->file, text);
+            if (moved.entry) {
+                const int index = moved.entry->indexOf(item->key);
+                if (index >= 0)
+                    return {*moved.entry, index, item->file, moved.lastWhole};
+            }
+        }
+    }
+    throw KeyNotFoundException(
+        QStringLiteral("The card %1 is no longer in the address book.").arg(contact.UniqueID()));
+}
