@@ -39,6 +39,8 @@ struct AddressBookFileEntry
     // it is cut).
     AddressBook::FileSignature halfWritten;
     qint64 halfWrittenSince = 0;
+    // When the store put this reading in, by its count of changes.
+    quint64 taken = 0;
 
     int indexOf(const QString &key) const;
 };

@@ -77,13 +77,23 @@ bool AddressBook::Store::answersFor(const AddressBookFileEntry &kept, const File
 AddressBook::Store::Looked AddressBook::Store::takeLocked(AddressBookFileRead &read, QByteArray *text,
                                                          QList<AddressBookFileEntry> &dropped)
 {
+    bool lastWhole = false;
+    const AddressBookFileEntry *answer = putLocked(read, text, dropped, lastWhole);
+    return rememberLocked(read.file, answer ? Looked{*answer, lastWhole} : Looked{});
+}
+
+const AddressBookFileEntry *AddressBook::Store::putLocked(AddressBookFileRead &read, QByteArray *text,
+                                                          QList<AddressBookFileEntry> &dropped, bool &lastWhole)
+{
+    lastWhole = false;
     const QString &file = read.file;
     if (!read.present) {
         if (auto gone = files.find(file); gone != files.end()) {
             dropped << std::move(*gone);
             files.erase(gone);
+            ++changes;
         }
-        return rememberLocked(file, {});
+        return nullptr;
     }
     auto kept = files.find(file);
     if (kept != files.end()) {
@@ -93,7 +103,7 @@ AddressBook::Store::Looked AddressBook::Store::takeLocked(AddressBookFileRead &r
             kept->halfWritten = FileSignature();
             kept->halfWrittenSince = 0;
             if (!text)
-                return rememberLocked(file, {*kept, false});
+                return &*kept;
         } else {
             if (seemsHalfWritten(read, *kept) && !(read.entry.settled && halfWrittenForAWhile(*kept, read.entry.signature))) {
                 if (!(kept->halfWritten == read.entry.signature)) {
@@ -101,7 +111,8 @@ AddressBook::Store::Looked AddressBook::Store::takeLocked(AddressBookFileRead &r
                     kept->halfWrittenSince = AddressBookFileRead::NowNanoseconds();
                 }
                 kept->settled = false; // looked at again once it has settled
-                return rememberLocked(file, {*kept, true});
+                lastWhole = true;
+                return &*kept;
             }
         }
     }
@@ -109,7 +120,8 @@ AddressBook::Store::Looked AddressBook::Store::takeLocked(AddressBookFileRead &r
         *text = std::move(read.text);
     if (kept != files.end())
         dropped << std::move(*kept);
-    return rememberLocked(file, {*files.insert(file, std::move(read.entry)), false});
+    read.entry.taken = ++changes;
+    return &*files.insert(file, std::move(read.entry));
 }
 
 void AddressBook::Store::readAside(const QString &file, size_t lastBytes)
@@ -146,14 +158,22 @@ AddressBook::Store::Looked AddressBook::Store::load(const QString &file, QByteAr
     std::optional<AddressBookFileEntry> kept;
     {
         const QMutexLocker locked(&lock);
-        if (const ThreadScope *scope = scopeLocked(); scope && !text) {
+        const ThreadScope *scope = scopeLocked();
+        if (scope && !text) {
             auto seen = scope->seen.constFind(file);
             if (seen != scope->seen.constEnd())
                 return *seen;
         }
         auto it = files.constFind(file);
-        if (it != files.constEnd())
+        if (it != files.constEnd()) {
+            // A reading that a scan in this scope saw answers without a look
+            // at its file, unless it answers as a last whole reading (found
+            // half-written, or being read again): a look tells that.
+            if (scope && !text && scope->scanned && it->taken <= scope->scannedAt
+                && it->halfWritten == FileSignature() && !reading.contains(file))
+                return rememberLocked(file, {*it, false});
             kept = *it;
+        }
     }
     FileSignature sig;
     const bool there = SignatureOf(file, sig);
@@ -263,7 +283,17 @@ void AddressBook::Store::scan()
 
     // The files that changed since they were read, or were never read,
     // are read side by side; the others cost one look each. A large file
-    // that read whole before is read on the side.
+    // that read whole before is read on the side. The files to read are
+    // claimed at once: a book of many files is not locked for each.
+    struct Changed
+    {
+        const QString *file;
+        QHash<QString, AddressBookFileEntry>::const_iterator known;
+        FileSignature sig;
+        bool claimed = false;
+    };
+    std::vector<Changed> changed;
+    changed.reserve(size_t(found.size()));
     for (const QString &file : found) {
         auto it = known.constFind(file);
         FileSignature sig;
@@ -271,25 +301,33 @@ void AddressBook::Store::scan()
         if (it != known.constEnd()
             && (seen.contains(file) || (SignatureOf(file, sig) && answersFor(*it, sig, lastWhole))))
             continue;
-        bool claimed = false;
-        {
-            const QMutexLocker locked(&lock);
-            if (it != known.constEnd() && reading.contains(file))
+        changed.push_back({&file, it, sig});
+    }
+    {
+        const QMutexLocker locked(&lock);
+        for (Changed &c : changed) {
+            if (reading.contains(*c.file))
                 continue;
-            if (!reading.contains(file)) {
-                reading.insert(file);
-                claimed = true;
-            }
+            reading.insert(*c.file);
+            c.claimed = true;
         }
-        if (claimed && it != known.constEnd() && it->whole && !it->cards.isEmpty()
-            && std::max(sig.size, it->signature.size) > kReadAsideSize) {
-            readAside(file, it->bytesHash);
+    }
+    reads.reserve(changed.size());
+    mine.reserve(changed.size());
+    for (const Changed &c : changed) {
+        const bool wasRead = c.known != known.constEnd();
+        if (wasRead && !c.claimed)
+            continue;
+        if (c.claimed && wasRead && c.known->whole && !c.known->cards.isEmpty()
+            && std::max(c.sig.size, c.known->signature.size) > kReadAsideSize) {
+            readAside(*c.file, c.known->bytesHash);
             continue;
         }
-        reads.emplace_back(file, relativePath(file), false,
-                           it != known.constEnd() ? std::optional<size_t>(it->bytesHash) : std::nullopt);
-        mine.push_back(claimed);
+        reads.emplace_back(*c.file, relativePath(*c.file), false,
+                           wasRead ? std::optional<size_t>(c.known->bytesHash) : std::nullopt);
+        mine.push_back(c.claimed);
     }
+    changed = {};
     known = QHash<QString, AddressBookFileEntry>(); // so that files is not copied when it changes below
     readSideBySide(reads, hook);
     for (const AddressBookFileRead &read : reads)
@@ -305,14 +343,17 @@ void AddressBook::Store::scan()
         }
         dropped << std::move(*it);
         it = files.erase(it);
+        ++changes;
     }
+    files.reserve(files.size() + qsizetype(reads.size()));
     for (size_t i = 0; i < reads.size(); ++i) {
         if (mine[i])
             reading.remove(reads[i].file);
         mine[i] = false;
         // a pass over the book does not wait for a writer: a file caught
         // half-written keeps its last whole reading
-        takeLocked(reads[i], nullptr, dropped);
+        bool lastWhole = false;
+        putLocked(reads[i], nullptr, dropped, lastWhole);
     }
     QList<Item> next;
     QHash<QString, int> byUniqueID;
@@ -339,8 +380,10 @@ void AddressBook::Store::scan()
     items = std::move(next);
     itemByUniqueID = std::move(byUniqueID);
     unreadableFolders = unreadable;
-    if (ThreadScope *scope = scopeLocked())
+    if (ThreadScope *scope = scopeLocked()) {
         scope->scanned = true;
+        scope->scannedAt = changes;
+    }
 }
 
 void AddressBook::Store::readSideBySide(std::vector<AddressBookFileRead> &reads, const std::function<void()> &readHook)

@@ -57,16 +57,22 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
     QStringList order; // the files of the last scan
     QList<Item> items; // the cards of the last scan
     QHash<QString, int> itemByUniqueID;
+    // Readings put in or dropped, counted: a reading taken no later than a
+    // scan ended is one that scan saw.
+    quint64 changes = 0;
     std::function<void()> readHook;
     std::function<void(const QString &)> parsedHook;
     bool scanning = false;
 
     // A read scope belongs to its thread: what the thread looked at in it.
+    // A scan in the scope saw every file: the readings it saw answer while
+    // they stay in, without a look at their files.
     struct ThreadScope
     {
         int depth = 0;
         QHash<QString, Looked> seen;
         bool scanned = false;
+        quint64 scannedAt = 0; // the store's changes when the scan ended
     };
     QHash<Qt::HANDLE, ThreadScope> scopes;
 
@@ -104,8 +110,13 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
     // a look during a truncation may even find it empty with its times not
     // yet changed.)
     // The reading it replaces goes to dropped, to be freed once the lock is
-    // given back (a large one takes a while).
+    // given back (a large one takes a while). What it answers is noted for
+    // the thread's scope.
     Looked takeLocked(AddressBookFileRead &read, QByteArray *text, QList<AddressBookFileEntry> &dropped);
+    // The same, noted nowhere (a scan's scope holds what the scan saw by the
+    // count of changes): the reading that answers, null when the file is gone.
+    const AddressBookFileEntry *putLocked(AddressBookFileRead &read, QByteArray *text,
+                                          QList<AddressBookFileEntry> &dropped, bool &lastWhole);
 
     // Reads the file again on a thread of its own and puts the reading in
     // when it is done; the caller holds the file's turn to read, which ends
