@@ -159,6 +159,12 @@ void AddressBook::SetParsedHook(std::function<void(const QString &)> hook)
     d->parsedHook = std::move(hook);
 }
 
+void AddressBook::SetListedHook(std::function<void()> hook)
+{
+    const QMutexLocker locked(&d->lock);
+    d->listedHook = std::move(hook);
+}
+
 AddressBook::ReadScope::ReadScope(const AddressBook &book) : d(book.d)
 {
     const QMutexLocker locked(&d->lock);
@@ -186,7 +192,7 @@ QSharedPointer<const AddressBookCard> AddressBook::CurrentCard(const AddressBook
 QString AddressBook::CurrentFile(const AddressBookContact &contact) const
 {
     const Store::Found found = d->find(contact);
-    return found.lastWhole ? QString() : found.file;
+    return found.lastWhole || found.moved ? QString() : found.file;
 }
 
 QByteArray AddressBook::CurrentCardText(const AddressBookContact &contact) const

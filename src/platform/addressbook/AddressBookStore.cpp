@@ -250,6 +250,7 @@ QStringList AddressBook::Store::listFiles(QStringList &unreadable)
 void AddressBook::Store::scan()
 {
     std::function<void()> hook;
+    std::function<void()> onListed;
     QHash<QString, AddressBookFileEntry> known;
     QSet<QString> seen;
     {
@@ -264,6 +265,7 @@ void AddressBook::Store::scan()
             return;
         scanning = true;
         hook = readHook;
+        onListed = listedHook;
         known = files;
         if (scope)
             for (auto it = scope->seen.cbegin(); it != scope->seen.cend(); ++it)
@@ -280,6 +282,8 @@ void AddressBook::Store::scan()
     });
     QStringList unreadable;
     const QStringList found = listFiles(unreadable);
+    if (onListed)
+        onListed();
 
     // The files that changed since they were read, or were never read,
     // are read side by side; the others cost one look each. A large file
@@ -380,6 +384,7 @@ void AddressBook::Store::scan()
     items = std::move(next);
     itemByUniqueID = std::move(byUniqueID);
     unreadableFolders = unreadable;
+    listedAgo.start();
     if (ThreadScope *scope = scopeLocked()) {
         scope->scanned = true;
         scope->scannedAt = changes;
@@ -413,12 +418,6 @@ void AddressBook::Store::readSideBySide(std::vector<AddressBookFileRead> &reads,
             read.finish();
 }
 
-bool AddressBook::Store::inScope()
-{
-    const QMutexLocker locked(&lock);
-    return scopeLocked() != nullptr;
-}
-
 AddressBook::Store::Found AddressBook::Store::find(const AddressBookContact &contact, QByteArray *text)
 {
     const QString file = contact.File();
@@ -428,24 +427,36 @@ AddressBook::Store::Found AddressBook::Store::find(const AddressBookContact &con
         if (index >= 0)
             return {*looked.entry, index, file, looked.lastWhole};
     }
-    // The card may have moved to another file.
-    if (!inScope()) {
-        scan();
+    // Sync tools and editors move cards to other files and rename files: the
+    // card is looked for where the last listing found it. A listing that
+    // found it where it is no longer is made again at once; one that did not
+    // find it stands for a while, shared by every thread.
+    for (bool listed = false;; listed = true) {
         std::optional<Item> item;
+        bool stale = false;
         {
             const QMutexLocker locked(&lock);
             auto it = itemByUniqueID.constFind(contact.UniqueID());
             if (it != itemByUniqueID.constEnd())
                 item = items.at(*it);
+            stale = !listedAgo.isValid() || listedAgo.hasExpired(kListingStandsMs);
         }
         if (item) {
-            const Looked moved = load(item->file, text);
-            if (moved.entry) {
-                const int index = moved.entry->indexOf(item->key);
-                if (index >= 0)
-                    return {*moved.entry, index, item->file, moved.lastWhole};
+            if (item->file != file || item->key != contact.Key()) {
+                const Looked moved = load(item->file, text);
+                if (moved.entry) {
+                    const int index = moved.entry->indexOf(item->key);
+                    if (index >= 0)
+                        return {*moved.entry, index, item->file, moved.lastWhole, true};
+                }
             }
+            stale = true;
         }
+        if (listed || !stale)
+            break;
+        // (returns at once while another thread lists the book, or when this
+        // scope listed it already)
+        scan();
     }
     throw KeyNotFoundException(
         QStringLiteral("The card %1 is no longer in the address book.").arg(contact.UniqueID()));

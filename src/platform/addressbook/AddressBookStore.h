@@ -4,6 +4,7 @@
 #include "AddressBookFileEntry.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEnableSharedFromThis>
 #include <QHash>
 #include <QList>
@@ -62,7 +63,10 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
     quint64 changes = 0;
     std::function<void()> readHook;
     std::function<void(const QString &)> parsedHook;
+    std::function<void()> listedHook;
     bool scanning = false;
+    // Since the last scan listed the book's files (invalid before the first).
+    QElapsedTimer listedAgo;
 
     // A read scope belongs to its thread: what the thread looked at in it.
     // A scan in the scope saw every file: the readings it saw answer while
@@ -149,11 +153,14 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
         int index = -1;
         QString file;
         bool lastWhole = false;
+        // Found in another file than the contact names: where the card is
+        // hangs on the other files of the book too.
+        bool moved = false;
     };
 
-    bool inScope();
-
-    // With text, the files are read anew and text is the one the card's
-    // offsets count in (see load).
+    // The card where it is now: in the file the contact names, else where
+    // the last listing of the book found it (see kListingStandsMs). With
+    // text, the files are read anew and text is the one the card's offsets
+    // count in (see load).
     Found find(const AddressBookContact &contact, QByteArray *text = nullptr);
 };
