@@ -8,6 +8,7 @@
 #include "platform/addressbook/AddressBookGroup.h"
 #include "platform/framework/SideBySide.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <stdio.h>
@@ -551,6 +553,67 @@ private Q_SLOTS:
                 seen << c.LastName().Text() + QLatin1Char('|') + c.Note().Text().section(QLatin1Char('\n'), 0, 0);
             QCOMPARE(seen, expected);
             QCOMPARE(book.Problems(), expectedProblems);
+        }
+    }
+
+    void largeFileIsParsedOncePerChange()
+    {
+        // Pages on many threads read a large file while it is replaced, again
+        // and again: each new file is parsed once, on the side, however the
+        // looks fall around the moment its reading is put in.
+        const auto bookFile = [](const QByteArray &firstName) {
+            QByteArray text;
+            for (int i = 0; i < 4000; ++i)
+                text += card("p" + QByteArray::number(i),
+                             "N:Name" + QByteArray::number(i) + ";" + (i == 7 ? firstName : "Pat") + ";;;\r\n");
+            return text;
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("all.vcf"));
+        writeFile(file, bookFile("Pat"));
+        QTest::qWait(2100); // settled: the first reading answers until the file changes
+        AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("p7"));
+        QCOMPARE(c.FirstName().Text(), QStringLiteral("Pat"));
+        // (the book reads on the side, maybe past this test's end)
+        const auto parses = std::make_shared<std::atomic<int>>(0);
+        book.SetParsedHook([parses, file](const QString &parsed) {
+            if (parsed == file)
+                ++*parses;
+        });
+
+        constexpr int kPages = 12;
+        for (int change = 1; change <= 3; ++change) {
+            const QByteArray name = "Quinn" + QByteArray::number(change);
+            writeFile(file + QStringLiteral(".new"), bookFile(name));
+            QCOMPARE(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()), 0);
+            std::atomic<int> sawIt = 0;
+            std::vector<std::thread> pages;
+            for (int t = 0; t < kPages; ++t)
+                pages.emplace_back([&] {
+                    QDeadlineTimer limit(30000);
+                    bool seen = false;
+                    // on until every page has seen the change, and a while after
+                    for (int after = 0; after < 2000 && !limit.hasExpired();) {
+                        if (!seen && c.FirstName().Text() == QLatin1String(name)) {
+                            seen = true;
+                            ++sawIt;
+                        } else if (seen) {
+                            c.FirstName();
+                        }
+                        if (sawIt == kPages)
+                            ++after;
+                    }
+                });
+            for (std::thread &page : pages)
+                page.join();
+            QCOMPARE(sawIt.load(), kPages);
+            // every reading on the side that a look started is done once work
+            // given after them is
+            std::atomic<bool> drained = false;
+            SideBySide::Later([&drained] { drained = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(drained, 30000);
+            QCOMPARE(parses->load(), change);
         }
     }
 

@@ -155,7 +155,6 @@ AddressBook::Store::Looked AddressBook::Store::load(const QString &file, QByteAr
 {
     if (text)
         *text = QByteArray();
-    std::optional<AddressBookFileEntry> kept;
     {
         const QMutexLocker locked(&lock);
         const ThreadScope *scope = scopeLocked();
@@ -163,23 +162,26 @@ AddressBook::Store::Looked AddressBook::Store::load(const QString &file, QByteAr
             auto seen = scope->seen.constFind(file);
             if (seen != scope->seen.constEnd())
                 return *seen;
-        }
-        auto it = files.constFind(file);
-        if (it != files.constEnd()) {
             // A reading that a scan in this scope saw answers without a look
             // at its file, unless it answers as a last whole reading (found
             // half-written, or being read again): a look tells that.
-            if (scope && !text && scope->scanned && it->taken <= scope->scannedAt
+            auto it = files.constFind(file);
+            if (it != files.constEnd() && scope->scanned && it->taken <= scope->scannedAt
                 && it->halfWritten == FileSignature() && !reading.contains(file))
                 return rememberLocked(file, {*it, false});
-            kept = *it;
         }
     }
     FileSignature sig;
     const bool there = SignatureOf(file, sig);
+    std::optional<AddressBookFileEntry> kept;
     bool mine = false;
     {
         const QMutexLocker locked(&lock);
+        // The reading as it is now, not as it was before the look: another
+        // thread may have put the file's new state in meanwhile, and a large
+        // file is not read again for a change already read.
+        if (auto it = files.constFind(file); it != files.constEnd())
+            kept = *it;
         bool lastWhole = false;
         if (kept && !text && there && answersFor(*kept, sig, lastWhole))
             return rememberLocked(file, {kept, lastWhole});
