@@ -8,6 +8,7 @@
 #include "platform/addressbook/AddressBookGroup.h"
 #include "platform/framework/SideBySide.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <stdio.h>
@@ -63,11 +65,24 @@ bool isGone(const AddressBookContact &c)
     }
 }
 
+// The card's note as a person page reads it, in a read scope of its own;
+// "gone" when the card is no longer in the book.
+QString noteAsAPageReadsIt(const AddressBook &book, const AddressBookContact &c)
+{
+    const AddressBook::ReadScope page(book);
+    try {
+        return c.Note().Text();
+    } catch (const KeyNotFoundException &) {
+        return QStringLiteral("gone");
+    }
+}
+
 // Two versions of two cards, told apart by their notes.
 const QByteArray kAnnaOne = card("anna", "N:Berg;Anna;;;\r\nNOTE:one\r\n");
 const QByteArray kAnnaTwo = card("anna", "N:Berg;Anna;;;\r\nNOTE:two\r\n");
 const QByteArray kBodoOne = card("bodo", "N:Lund;Bodo;;;\r\nNOTE:one\r\n");
 const QByteArray kBodoTwo = card("bodo", "N:Lund;Bodo;;;\r\nNOTE:two and more\r\n");
+const QByteArray kCyOne = card("cy", "N:Moe;Cy;;;\r\nNOTE:one\r\n");
 
 } // namespace
 
@@ -541,6 +556,67 @@ private Q_SLOTS:
         }
     }
 
+    void largeFileIsParsedOncePerChange()
+    {
+        // Pages on many threads read a large file while it is replaced, again
+        // and again: each new file is parsed once, on the side, however the
+        // looks fall around the moment its reading is put in.
+        const auto bookFile = [](const QByteArray &firstName) {
+            QByteArray text;
+            for (int i = 0; i < 4000; ++i)
+                text += card("p" + QByteArray::number(i),
+                             "N:Name" + QByteArray::number(i) + ";" + (i == 7 ? firstName : "Pat") + ";;;\r\n");
+            return text;
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("all.vcf"));
+        writeFile(file, bookFile("Pat"));
+        QTest::qWait(2100); // settled: the first reading answers until the file changes
+        AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("p7"));
+        QCOMPARE(c.FirstName().Text(), QStringLiteral("Pat"));
+        // (the book reads on the side, maybe past this test's end)
+        const auto parses = std::make_shared<std::atomic<int>>(0);
+        book.SetParsedHook([parses, file](const QString &parsed) {
+            if (parsed == file)
+                ++*parses;
+        });
+
+        constexpr int kPages = 12;
+        for (int change = 1; change <= 3; ++change) {
+            const QByteArray name = "Quinn" + QByteArray::number(change);
+            writeFile(file + QStringLiteral(".new"), bookFile(name));
+            QCOMPARE(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()), 0);
+            std::atomic<int> sawIt = 0;
+            std::vector<std::thread> pages;
+            for (int t = 0; t < kPages; ++t)
+                pages.emplace_back([&] {
+                    QDeadlineTimer limit(30000);
+                    bool seen = false;
+                    // on until every page has seen the change, and a while after
+                    for (int after = 0; after < 2000 && !limit.hasExpired();) {
+                        if (!seen && c.FirstName().Text() == QLatin1String(name)) {
+                            seen = true;
+                            ++sawIt;
+                        } else if (seen) {
+                            c.FirstName();
+                        }
+                        if (sawIt == kPages)
+                            ++after;
+                    }
+                });
+            for (std::thread &page : pages)
+                page.join();
+            QCOMPARE(sawIt.load(), kPages);
+            // every reading on the side that a look started is done once work
+            // given after them is
+            std::atomic<bool> drained = false;
+            SideBySide::Later([&drained] { drained = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(drained, 30000);
+            QCOMPARE(parses->load(), change);
+        }
+    }
+
     void unreadableFolderIsNamed()
     {
         QTemporaryDir dir;
@@ -795,10 +871,108 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(isGone(c), 20000);
         else
             QVERIFY(isGone(c));
+        QCOMPARE(noteAsAPageReadsIt(book, c), QStringLiteral("gone"));
         QVERIFY_THROWS_EXCEPTION(KeyNotFoundException, c.VCard());
         QVERIFY(byUid(book, QStringLiteral("anna")).UniqueID().isEmpty());
         if (after.contains("bodo"))
             QVERIFY(!isGone(byUid(book, QStringLiteral("bodo"))));
+    }
+
+    void cardThatMovedIsReadWhereItIsNow_data()
+    {
+        // Sync tools and editors move cards between files and rename files.
+        QTest::addColumn<QByteArray>("own");     // the card's file before: "own.vcf"
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("moved");   // the card as it is now
+        QTest::newRow("moved out of a file of many") << kAnnaOne + kBodoOne << "out of many" << kAnnaTwo;
+        QTest::newRow("appended to another file, its own deleted") << kAnnaOne << "appended" << kAnnaTwo;
+        QTest::newRow("its file renamed") << kAnnaOne << "rename:renamed-own.vcf" << kAnnaOne;
+        QTest::newRow("its file moved into a folder") << kAnnaOne << "rename:sub/own.vcf" << kAnnaOne;
+    }
+
+    void cardThatMovedIsReadWhereItIsNow()
+    {
+        QFETCH(QByteArray, own);
+        QFETCH(QString, change);
+        QFETCH(QByteArray, moved);
+        QTemporaryDir dir;
+        const QString ownFile = dir.filePath(QStringLiteral("own.vcf"));
+        const QString otherFile = dir.filePath(QStringLiteral("other.vcf"));
+        writeFile(ownFile, own);
+        writeFile(otherFile, kCyOne);
+        const AddressBook book(dir.path());
+        const AddressBookContact c = byUid(book, QStringLiteral("anna"));
+        QCOMPARE(noteAsAPageReadsIt(book, c), QStringLiteral("one"));
+
+        if (change.startsWith(QLatin1String("rename:"))) {
+            const QString to = dir.filePath(change.mid(7));
+            QVERIFY(QDir().mkpath(QFileInfo(to).absolutePath()));
+            QVERIFY(QFile::rename(ownFile, to));
+        } else {
+            writeFile(otherFile, kCyOne + moved);
+            if (change == QLatin1String("appended"))
+                QVERIFY(QFile::remove(ownFile));
+            else
+                writeFile(ownFile, kBodoOne);
+        }
+        // A file that lost a card a moment ago may be in the middle of a
+        // save: it answers from its last whole reading meanwhile. The card
+        // is never gone.
+        const QString note = moved == kAnnaTwo ? QStringLiteral("two") : QStringLiteral("one");
+        QStringList answers;
+        QElapsedTimer waited;
+        waited.start();
+        while (answers.isEmpty() || (answers.last() != note && waited.elapsed() < 20000)) {
+            const QString now = noteAsAPageReadsIt(book, c);
+            if (answers.isEmpty() || answers.last() != now)
+                answers << now;
+            QTest::qWait(20);
+        }
+        QCOMPARE(answers.last(), note);
+        QVERIFY2(!answers.contains(QStringLiteral("gone")), qPrintable(answers.join(QLatin1String(", "))));
+        QCOMPARE(c.Note().Text(), note);
+        {
+            const AddressBook::ReadScope page(book);
+            QCOMPARE(c.VCard(), moved);
+            // where it is now hangs on the other files too
+            QCOMPARE(book.CurrentFile(c), QString());
+        }
+        QCOMPARE(c.VCard(), moved);
+        QVERIFY(!isGone(byUid(book, QStringLiteral("cy"))));
+    }
+
+    void cardAskedForAfterItIsGoneListsTheFolderOncePerWhile()
+    {
+        QTemporaryDir dir;
+        const QString annaFile = dir.filePath(QStringLiteral("anna.vcf"));
+        writeFile(annaFile, kAnnaOne);
+        writeFile(dir.filePath(QStringLiteral("bodo.vcf")), kBodoOne);
+        AddressBook book(dir.path());
+        const AddressBookContact anna = byUid(book, QStringLiteral("anna"));
+        const AddressBookContact bodo = byUid(book, QStringLiteral("bodo"));
+        std::atomic<int> listings = 0;
+        book.SetListedHook([&listings] { ++listings; });
+        QVERIFY(QFile::remove(annaFile));
+
+        // Asked again and again, as pages and as other reads do: one listing
+        // finds it gone, and that answer stands for a while.
+        QElapsedTimer asking;
+        asking.start();
+        for (int i = 0; i < 200; ++i) {
+            QVERIFY(isGone(anna));
+            QCOMPARE(noteAsAPageReadsIt(book, anna), QStringLiteral("gone"));
+        }
+        const qint64 whiles = asking.elapsed() / AddressBook::kListingStandsMs;
+        QVERIFY2(listings >= 1 && listings <= 1 + whiles + 1,
+                 qPrintable(QStringLiteral("%1 listings in %2 ms").arg(listings).arg(asking.elapsed())));
+
+        // A card whose file changed since is looked for at once.
+        const int before = listings;
+        QVERIFY(QFile::rename(dir.filePath(QStringLiteral("bodo.vcf")), dir.filePath(QStringLiteral("renamed.vcf"))));
+        QCOMPARE(noteAsAPageReadsIt(book, bodo), QStringLiteral("one"));
+        QCOMPARE(listings, before + 1);
+        QCOMPARE(noteAsAPageReadsIt(book, bodo), QStringLiteral("one"));
+        QCOMPARE(listings, before + 1);
     }
 
     void missingLocation()

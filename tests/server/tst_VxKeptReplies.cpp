@@ -601,6 +601,98 @@ private Q_SLOTS:
         }
     }
 
+    void cardMovedToAnotherFileIsStillAnswered_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QByteArray>("after");  // the page once the card moved; empty: gone
+        QTest::addColumn<bool>("atOnce");       // the first reply after the change shows it
+        QTest::addColumn<int>("threads");
+        QTest::newRow("appended to another file, its own deleted") << "appended" << "a" << QByteArray("Ida") << true << 0;
+        QTest::newRow("appended to another file, serving thread") << "appended" << "a" << QByteArray("Ida") << true << 2;
+        // the file it left answers from its last whole reading a moment
+        QTest::newRow("moved out of a file of many") << "out of many" << "m1" << QByteArray("Mira") << false << 2;
+        QTest::newRow("its file renamed") << "renamed" << "a" << QByteArray("Ada") << true << 2;
+        QTest::newRow("deleted") << "deleted" << "a" << QByteArray() << true << 2;
+    }
+
+    void cardMovedToAnotherFileIsStillAnswered()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, uid);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, atOnce);
+        QFETCH(int, threads);
+        const QByteArray mia = VCardFixtures::card("m1", "N:Mohn;Mia;;;\r\nFN:Mia Mohn\r\n");
+        const QByteArray mira = VCardFixtures::card("m1", "N:Mohn;Mira;;;\r\nFN:Mira Mohn\r\n");
+        const QByteArray max = VCardFixtures::card("m2", "N:Mohn;Max;;;\r\nFN:Max Mohn\r\n");
+        const QByteArray ida = VCardFixtures::card("a", "N:Adler;Ida;;;\r\nFN:Ida Adler\r\n");
+        BookFixture f([&](const QDir &dir) { VCardFixtures::writeFile(dir.filePath(QStringLiteral("many.vcf")), mia + max); });
+        f.server->SetServingThreads(threads);
+        const QByteArray page = f.personTarget(uid);
+        const QByteArray vCard = page + "&asVCard=1";
+        {
+            HttpTestClient c(f.port);
+            for (int kept = 0; kept < 2; ++kept) {
+                QCOMPARE(c.get(page).status, 200);
+                QCOMPARE(c.get(vCard).status, 200);
+            }
+            QCOMPARE(f.server->myKeptReplies.Count(), 2);
+        }
+        const QString a = f.dir.filePath(QStringLiteral("a.vcf"));
+        const QString b = f.dir.filePath(QStringLiteral("b.vcf"));
+        QByteArray moved;
+        if (change == QLatin1String("appended")) {
+            moved = ida;
+            VCardFixtures::writeFile(b, VCardFixtures::card("b", "N:Berg;Bo;;;\r\nFN:Bo Berg\r\n") + moved);
+            QVERIFY(QFile::remove(a));
+        } else if (change == QLatin1String("out of many")) {
+            moved = mira;
+            VCardFixtures::writeFile(b, VCardFixtures::card("b", "N:Berg;Bo;;;\r\nFN:Bo Berg\r\n") + moved);
+            VCardFixtures::writeFile(f.dir.filePath(QStringLiteral("many.vcf")), max);
+        } else if (change == QLatin1String("renamed")) {
+            moved = VCardFixtures::card("a", "N:Adler;Ada;;;\r\nFN:Ada Adler\r\n");
+            QVERIFY(QFile::rename(a, f.dir.filePath(QStringLiteral("renamed-3.vcf"))));
+        } else {
+            QVERIFY(QFile::remove(a));
+        }
+
+        if (after.isEmpty()) {
+            // gone, and still gone once the listing that found it so has stood
+            for (int pass = 0; pass < 2; ++pass) {
+                HttpTestClient c(f.port);
+                QCOMPARE(c.get(page).status, 404);
+                QCOMPARE(c.get(vCard).status, 404);
+                QTest::qWait(int(AddressBook::kListingStandsMs) + 100);
+            }
+            return;
+        }
+        // Never gone; the page and the vCard show it where it is now (a
+        // vCard whose bytes are being written is asked again a moment later).
+        QElapsedTimer waited;
+        waited.start();
+        for (int asked = 0;; ++asked) {
+            HttpTestClient c(f.port);
+            const HttpReply shown = c.get(page);
+            const HttpReply card = c.get(vCard);
+            QCOMPARE(shown.status, 200);
+            QVERIFY2(card.status == 200 || (card.status == 503 && card.header("Retry-After") == "1"),
+                     qPrintable(QString::number(card.status)));
+            const bool now = shown.body.contains(after) && card.status == 200 && card.body == moved;
+            if (now)
+                break;
+            QVERIFY2(!atOnce || asked > 0 || shown.body.contains(after), shown.body.constData());
+            QVERIFY2(waited.elapsed() < 30000, shown.body.constData());
+            QTest::qWait(50);
+        }
+        // and go on doing so
+        HttpTestClient c(f.port);
+        for (int again = 0; again < 2; ++again) {
+            QVERIFY(c.get(page).body.contains(after));
+            QCOMPARE(c.get(vCard).body, moved);
+        }
+    }
+
     void leastRecentlyUsedGoFirst()
     {
         VxKeptReplies store(10 * 1024);

@@ -749,6 +749,12 @@ private Q_SLOTS:
             return text;
         };
         VCardFixtures::writeFile(file, book("Pat"));
+        // The first reading is made once the file has settled: a file read
+        // within two seconds of its change is read again at the next look,
+        // on the side, and a reading of the old bytes still under way when
+        // the new file comes would answer the one request below, which then
+        // starts no reading of its own.
+        QTest::qWait(2100);
         HttpServerFixture f(false);
         f.server->SetServingThreads(2);
         f.app.SetAddressBookOverride(file);

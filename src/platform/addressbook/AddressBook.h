@@ -31,6 +31,10 @@ class AddressBookGroup;
 // "file:" + its file's path in the book + "#" + its number among the cards of
 // that file that have none, which stays the same from run to run. A UID that
 // an earlier card already holds is followed by "#" + the file's path.
+//
+// A card is read where it is now: one that moved to another file, or whose
+// file was renamed, is found there by its unique ID (a card without a UID
+// gets a new one from its new file's path, and so is gone under the old).
 class AddressBook
 {
 public:
@@ -52,6 +56,12 @@ public:
     };
     // False when there is no regular file at the path.
     static bool SignatureOf(const QString &path, FileSignature &signature);
+
+    // A listing of the book's files that did not find a card stands this
+    // long: a card asked for again and again after it is gone costs one
+    // listing in that time, while a card whose file changed since the last
+    // listing is looked for anew at once.
+    static constexpr qint64 kListingStandsMs = 1000;
 
     QString Location() const;
     // Is there a file or folder at the location?
@@ -82,6 +92,10 @@ public:
     // Called with a file's path each time its text has been parsed, on the
     // thread that read it, before the reading is put in the book.
     void SetParsedHook(std::function<void(const QString &file)> hook);
+    // Called each time the book's files are listed, on the thread that lists
+    // them: a pass over every card, or a look for a card that is not where
+    // it was.
+    void SetListedHook(std::function<void()> hook);
 
     // While one exists, each file is looked at once at most by the thread
     // that made it: a long pass over every card, or a page, reads one state
@@ -109,7 +123,9 @@ public:
     QByteArray CurrentCardText(const AddressBookContact &contact) const;
     // The file that holds the card now. Throws like CurrentCard. The empty
     // text while the card is answered from its file's last whole reading, so
-    // that nothing made of that reading is taken for the file's present state.
+    // that nothing made of that reading is taken for the file's present state;
+    // and for a card found in another file than the contact names, since
+    // where it is then hangs on the other files too.
     QString CurrentFile(const AddressBookContact &contact) const;
 
     bool operator==(const AddressBook &other) const { return d == other.d; }
