@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QStringDecoder>
@@ -973,6 +974,56 @@ private Q_SLOTS:
         QCOMPARE(listings, before + 1);
         QCOMPARE(noteAsAPageReadsIt(book, bodo), QStringLiteral("one"));
         QCOMPARE(listings, before + 1);
+    }
+
+    void cardAskedWhileAnotherThreadListsIsFoundInThatListing()
+    {
+        // Two visitors ask for moved cards at once: the second is not told
+        // its card is gone while the listing the first set off is under way.
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("anna.vcf")), kAnnaOne);
+        writeFile(dir.filePath(QStringLiteral("bodo.vcf")), kBodoOne);
+        AddressBook book(dir.path());
+        const AddressBookContact anna = byUid(book, QStringLiteral("anna"));
+        const AddressBookContact bodo = byUid(book, QStringLiteral("bodo"));
+        QSemaphore listing, goOn;
+        std::atomic<bool> holdFirst = true;
+        book.SetListedHook([&] {
+            if (holdFirst.exchange(false)) {
+                listing.release();
+                goOn.acquire();
+            }
+        });
+        for (const char *name : {"anna", "bodo"})
+            QVERIFY(QFile::rename(dir.filePath(QStringLiteral("%1.vcf").arg(name)),
+                                  dir.filePath(QStringLiteral("renamed-%1.vcf").arg(name))));
+
+        QString first, second;
+        std::atomic<bool> secondDone = false;
+        std::thread firstAsks([&] { first = noteAsAPageReadsIt(book, anna); });
+        std::thread secondAsks;
+        auto end = qScopeGuard([&] {
+            goOn.release();
+            firstAsks.join();
+            if (secondAsks.joinable())
+                secondAsks.join();
+        });
+        QVERIFY(listing.tryAcquire(1, 20000));
+        secondAsks = std::thread([&] {
+            second = noteAsAPageReadsIt(book, bodo);
+            secondDone = true;
+        });
+        // The second asks while the first's listing is held; on a busy
+        // machine it may come only once the hold ends, and then finds the
+        // card in that listing all the same.
+        for (int i = 0; i < 30 && !secondDone; ++i)
+            QThread::msleep(10);
+        goOn.release();
+        firstAsks.join();
+        secondAsks.join();
+        end.dismiss();
+        QCOMPARE(first, QStringLiteral("one"));
+        QCOMPARE(second, QStringLiteral("one"));
     }
 
     void missingLocation()

@@ -7,6 +7,7 @@
 #include "platform/framework/RuntimeException.h"
 #include "platform/framework/SideBySide.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -266,6 +267,7 @@ void AddressBook::Store::scan()
         if (scanning)
             return;
         scanning = true;
+        scanner = QThread::currentThread();
         hook = readHook;
         onListed = listedHook;
         known = files;
@@ -278,6 +280,8 @@ void AddressBook::Store::scan()
     const auto done = qScopeGuard([&] {
         const QMutexLocker locked(&lock);
         scanning = false;
+        scanner = nullptr;
+        scanEnded.wakeAll();
         for (size_t i = 0; i < reads.size(); ++i)
             if (mine[i])
                 reading.remove(reads[i].file);
@@ -393,6 +397,23 @@ void AddressBook::Store::scan()
     }
 }
 
+void AddressBook::Store::listAgain()
+{
+    {
+        QMutexLocker locked(&lock);
+        if (scanning && scanner != QThread::currentThread()) {
+            // A listing takes a few milliseconds a thousand files; a scan
+            // that also reads many changed files is not waited out.
+            const QDeadlineTimer deadline(kListingWaitMs);
+            while (scanning && scanEnded.wait(&lock, deadline)) {
+            }
+            return;
+        }
+    }
+    // (returns at once when this thread's scope listed the book already)
+    scan();
+}
+
 void AddressBook::Store::readSideBySide(std::vector<AddressBookFileRead> &reads, const std::function<void()> &readHook)
 {
     SideBySide::Run(int(reads.size()), [&reads](int i) { reads[size_t(i)].readAndParse(AddressBookFileRead::kPieceSize); }, readHook);
@@ -433,7 +454,7 @@ AddressBook::Store::Found AddressBook::Store::find(const AddressBookContact &con
     // card is looked for where the last listing found it. A listing that
     // found it where it is no longer is made again at once; one that did not
     // find it stands for a while, shared by every thread.
-    for (bool listed = false;; listed = true) {
+    for (int listed = 0;; ++listed) {
         std::optional<Item> item;
         bool stale = false;
         {
@@ -454,11 +475,11 @@ AddressBook::Store::Found AddressBook::Store::find(const AddressBookContact &con
             }
             stale = true;
         }
-        if (listed || !stale)
+        // A listing awaited on another thread may have been made before the
+        // card moved: one more is made then.
+        if (listed == 2 || !stale)
             break;
-        // (returns at once while another thread lists the book, or when this
-        // scope listed it already)
-        scan();
+        listAgain();
     }
     throw KeyNotFoundException(
         QStringLiteral("The card %1 is no longer in the address book.").arg(contact.UniqueID()));

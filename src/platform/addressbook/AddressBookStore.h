@@ -13,11 +13,14 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QThread;
 
 class AddressBookFileRead;
 
@@ -65,6 +68,11 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
     std::function<void(const QString &)> parsedHook;
     std::function<void()> listedHook;
     bool scanning = false;
+    QThread *scanner = nullptr; // the thread of the scan under way
+    // How long a card missing from its file waits for another thread's
+    // listing of the book.
+    static constexpr int kListingWaitMs = 2000;
+    QWaitCondition scanEnded;
     // Since the last scan listed the book's files (invalid before the first).
     QElapsedTimer listedAgo;
 
@@ -163,4 +171,8 @@ struct AddressBook::Store : QEnableSharedFromThis<AddressBook::Store>
     // text, the files are read anew and text is the one the card's offsets
     // count in (see load).
     Found find(const AddressBookContact &contact, QByteArray *text = nullptr);
+    // Lists the book again, or, while another thread lists it, waits a
+    // while for that listing: a card asked for meanwhile is looked for in
+    // it rather than told gone.
+    void listAgain();
 };
