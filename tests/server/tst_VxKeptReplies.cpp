@@ -8,6 +8,7 @@
 #include "server/VxKeptReplies.h"
 #include "server/VxPageRequest.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -669,8 +670,7 @@ private Q_SLOTS:
         }
         // Never gone; the page and the vCard show it where it is now (a
         // vCard whose bytes are being written is asked again a moment later).
-        QElapsedTimer waited;
-        waited.start();
+        const QDeadlineTimer patience(30000);
         for (int asked = 0;; ++asked) {
             HttpTestClient c(f.port);
             const HttpReply shown = c.get(page);
@@ -682,7 +682,7 @@ private Q_SLOTS:
             if (now)
                 break;
             QVERIFY2(!atOnce || asked > 0 || shown.body.contains(after), shown.body.constData());
-            QVERIFY2(waited.elapsed() < 30000, shown.body.constData());
+            QVERIFY2(!patience.hasExpired(), shown.body.constData());
             QTest::qWait(50);
         }
         // and go on doing so
