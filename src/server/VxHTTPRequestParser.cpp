@@ -123,7 +123,9 @@ int versionMajor(QByteArrayView v)
 Result VxHTTPRequestParser::Parse(QByteArrayView data, const Limits &limits)
 {
     // Blank lines before a request are tolerated (some clients send a CR LF
-    // after a body); they count towards the header size.
+    // after a body), as many as fit the header size. They are no part of the
+    // request: its header counts from its request line, in every check, so
+    // that the same bytes get the same answer however they arrive.
     qsizetype start = 0;
     while (start < data.size()) {
         if (data[start] == '\n')
@@ -141,7 +143,7 @@ Result VxHTTPRequestParser::Parse(QByteArrayView data, const Limits &limits)
     if (pos < 0) {
         if (data.size() - start > limits.requestLine + 1)
             return failure(414, "Request line too long");
-        if (data.size() > limits.headerBytes)
+        if (data.size() - start > limits.headerBytes)
             return failure(431, "Request header too large");
         return {};
     }

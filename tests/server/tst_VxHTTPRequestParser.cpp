@@ -55,7 +55,7 @@ private Q_SLOTS:
     void limits_data()
     {
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("status"); // 0: a complete request
         // small limits, so that each is reached with a few bytes
         QTest::newRow("line too long, no end yet") << QByteArray("GET /" + QByteArray(40, 'a')) << 414;
         QTest::newRow("line too long") << QByteArray("GET /" + QByteArray(40, 'a') + " HTTP/1.1\r\n\r\n") << 414;
@@ -65,8 +65,22 @@ private Q_SLOTS:
         QTest::newRow("length of many digits")
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n") << 413;
         QTest::newRow("blank lines only") << QByteArray(70, '\n') << 431;
+        // blank lines before a request are no part of its header
+        const QByteArray blanks = QByteArray("\r\n").repeated(30);
+        QTest::newRow("blank lines, then a long line")
+            << QByteArray(blanks + "GET /" + QByteArray(10, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n") << 0;
+        QTest::newRow("blank lines, then a header too large")
+            << QByteArray(blanks + "GET / HTTP/1.1\r\nA: " + QByteArray(60, 'a') + "\r\n\r\n") << 431;
+        QTest::newRow("blank lines, then a line too long")
+            << QByteArray(blanks + "GET /" + QByteArray(40, 'a') + " HTTP/1.1\r\n\r\n") << 414;
+        QTest::newRow("at every limit")
+            << QByteArray("POST /" + QByteArray(17, 'a') + " HTTP/1.1\r\nContent-Length: 10\r\nA: "
+                          + QByteArray(3, 'a') + "\r\n\r\n0123456789")
+            << 0;
     }
 
+    // Each request is parsed whole and as it grows byte by byte, as a slow
+    // client sends it: the answer must not depend on how the bytes arrive.
     void limits()
     {
         QFETCH(QByteArray, data);
@@ -77,9 +91,17 @@ private Q_SLOTS:
         limits.headerLines = 2;
         limits.bodyBytes = 10;
         const Parser::Result r = Parser::Parse(data, limits);
-        QCOMPARE(r.outcome, Outcome::Error);
+        QCOMPARE(r.outcome, status == 0 ? Outcome::Complete : Outcome::Error);
         QCOMPARE(r.status, status);
-        QVERIFY(!r.reason.isEmpty());
+        QCOMPARE(r.reason.isEmpty(), status == 0);
+        for (qsizetype cut = 1; cut < data.size(); ++cut) {
+            const Parser::Result piece = Parser::Parse(data.first(cut), limits);
+            if (piece.outcome == Outcome::Incomplete)
+                continue;
+            QVERIFY2(piece.outcome == r.outcome && piece.status == r.status,
+                     qPrintable(QStringLiteral("answered %1 after %2 bytes").arg(piece.status).arg(cut)));
+            break;
+        }
     }
 
     void keepAlive_data()
