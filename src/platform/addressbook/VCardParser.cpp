@@ -433,7 +433,10 @@ QList<qsizetype> VCardParser::PieceStarts(QByteArrayView text, qsizetype pieceSi
 {
     QList<qsizetype> starts{0};
     static const QByteArrayView begin("\nBEGIN:VCARD");
-    qsizetype from = std::max<qsizetype>(pieceSize, 1);
+    // Each piece holds at least one byte, or the same start would be found
+    // again and again.
+    pieceSize = std::max<qsizetype>(pieceSize, 1);
+    qsizetype from = pieceSize;
     while (from < text.size()) {
         const qsizetype at = text.indexOf(begin, from - 1);
         if (at < 0)
