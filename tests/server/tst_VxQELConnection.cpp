@@ -519,6 +519,8 @@ private Q_SLOTS:
         QTest::newRow("a full pool looks for room") << QByteArray("full pool");
         QTest::newRow("the idle time-out passes") << QByteArray("idle");
         QTest::newRow("slow reading past the request time-out") << QByteArray("slow reading");
+        QTest::newRow("a crowd of slow readers from one host fills the pool") << QByteArray("crowd reading");
+        QTest::newRow("a crowd that never reads fills the pool") << QByteArray("crowd not reading");
     }
 
     // A client on a slow link asks for a large reply: the system holds most
@@ -527,7 +529,9 @@ private Q_SLOTS:
     // client takes some: neither a full pool looking for room nor a time-out
     // ends it (closed, it would be reset by the client's next request, and
     // the rest lost). The client's next request on it is answered after the
-    // whole first reply; newcomers get the places of the idle clients.
+    // whole first reply; newcomers get the places of the idle clients, or of
+    // a host that holds more than its share with replies in flight to slow
+    // readers like this one.
     void slowReaderGetsItsReplyWholeAndAsksOn()
     {
         QFETCH(QByteArray, meanwhile);
@@ -542,7 +546,9 @@ private Q_SLOTS:
         // Only what the row tries could end a connection: a close that waits
         // for its peer would hold its place for two minutes (the peers here
         // never close).
-        f.server->SetTimeouts(meanwhile == "slow reading" ? 2000 : 120000, meanwhile == "full pool" ? 120000 : 300);
+        const bool crowd = meanwhile.startsWith("crowd");
+        f.server->SetTimeouts(meanwhile == "slow reading" ? 2000 : 120000,
+                              meanwhile == "full pool" || crowd ? 120000 : 300);
         const auto restore = qScopeGuard([] { TCPSocket::SetLingerMs(TCPSocket::kDefaultLingerMs); });
         TCPSocket::SetLingerMs(120000);
         std::vector<int> fds;
@@ -550,17 +556,44 @@ private Q_SLOTS:
             for (int fd : fds)
                 ::close(fd);
         });
-        const auto ask = [&](const QByteArray &request, int receiveBuffer = 0) {
-            fds.push_back(PlainSocket::Connect(f.port, receiveBuffer));
+        const auto ask = [&](const QByteArray &request, int receiveBuffer = 0, const char *from = nullptr) {
+            fds.push_back(PlainSocket::Connect(f.port, receiveBuffer, from));
             return fds.back() >= 0
                    && ::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
         };
         const QByteArray id = f.app.theABCache->GetHashForPerson(QStringLiteral("big")).toLatin1();
-        QVERIFY(ask("GET /card.vcf?op=person&asVCard=1&personID=" + id + " HTTP/1.1\r\nHost: x\r\n\r\n", 4096));
+        const QByteArray big = "GET /card.vcf?op=person&asVCard=1&personID=" + id + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        QVERIFY(ask(big, 4096));
         const int slow = fds.back();
         QVERIFY(ReadableWithin(slow, 30000));
         QByteArray received;
-        if (meanwhile == "full pool") {
+        if (crowd) {
+            // The rest of the pool: slow readers of the same reply from one
+            // other host, each with its reply in flight.
+            while (fds.size() < 12) {
+                QVERIFY(ask(big, 4096, "127.0.0.2"));
+                QVERIFY(ReadableWithin(fds.back(), 30000));
+            }
+            QVERIFY(f.server->IsFull());
+            // 2 KiB every half second for each of the crowd, unless it never
+            // reads: steady progress, and far from the whole reply by the
+            // time the newcomer gives up.
+            QDeadlineTimer pace(0);
+            const auto crowdReads = [&] {
+                if (meanwhile != "crowd reading" || !pace.hasExpired())
+                    return;
+                pace.setRemainingTime(500);
+                char buffer[2048];
+                for (size_t i = 1; i < fds.size(); ++i)
+                    ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            };
+            // Its place can only come from the crowd: the reader above keeps its own.
+            HttpTestClient newcomer(f.port);
+            newcomer.send(kStyle);
+            for (QDeadlineTimer limit(30000); !limit.hasExpired() && !newcomer.receivesWithin(50);)
+                crowdReads();
+            QCOMPARE(newcomer.readReply(30000).status, 200);
+        } else if (meanwhile == "full pool") {
             // kept-alive clients that took their replies, and peers behind them
             while (fds.size() < 12) {
                 QVERIFY(ask(kStyle));

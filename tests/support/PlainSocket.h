@@ -16,14 +16,24 @@ namespace PlainSocket {
 // A blocking socket connected to 127.0.0.1:port, read only when the test
 // chooses, never closed by itself; -1 when it cannot connect. A small
 // receive buffer makes it a peer on a slow link: the server's system then
-// holds what the test has not read.
-inline int Connect(quint16 port, int receiveBuffer = 0)
+// holds what the test has not read. From another address of 127.0.0.0/8
+// (as "127.0.0.2") it is another host to the server.
+inline int Connect(quint16 port, int receiveBuffer = 0, const char *from = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
     if (receiveBuffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from, &local.sin_addr) != 1
+            || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

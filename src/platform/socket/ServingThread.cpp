@@ -113,11 +113,13 @@ void ServingThread::DisconnectAll()
 
 void ServingThread::MakeRoom(int count, int perAddress)
 {
+    // What a connection has to lose when it is taken back, least first.
+    enum class Loss { Nothing, Request, Reply };
     struct Candidate
     {
         TCPSocket *socket;
-        int crowd;    // what its address holds, when more than its share; else 0
-        bool sending; // in the middle of a request or waiting, else idle
+        int crowd; // what its address holds, when more than its share; else 0
+        Loss loss;
         qint64 since;
     };
     QHash<QHostAddress, int> held;
@@ -127,37 +129,47 @@ void ServingThread::MakeRoom(int count, int perAddress)
     for (TCPSocket *s : std::as_const(mySockets)) {
         if (s->IsClosing())
             continue;
+        const int crowd = held.value(s->peerAddress());
+        const bool crowded = crowd > perAddress;
         const bool idle = s->IsIdle();
         const qint64 since = idle ? s->LastActivity() : s->UnfinishedRequestSince();
         // One with a reply in flight (also in the system's send queue,
-        // which a slow peer empties slowly) is no candidate, whatever it
-        // says: closed, it would be reset by its peer's next bytes, and the
-        // rest of the reply lost. It may be taken back once its peer has it
-        // all; one whose peer stops taking it ends at its time-out.
-        if (since < 0 || s->Undelivered() > 0)
-            continue;
-        const int count = held.value(s->peerAddress());
-        candidates.append({s, count > perAddress ? count : 0, !idle, since});
+        // which a slow peer empties slowly) would be reset by its peer's next
+        // bytes, and the rest of the reply lost: it keeps its place while its
+        // address holds no more than its share, and ends at its time-out
+        // when its peer stops taking it. An address that holds more gives
+        // back places first, replies in flight or not, so that a crowd of
+        // slow readers cannot keep the pool.
+        if (since >= 0 && s->Undelivered() == 0)
+            candidates.append({s, crowded ? crowd : 0, idle ? Loss::Nothing : Loss::Request, since});
+        else if (crowded)
+            candidates.append({s, crowd, Loss::Reply, s->LastActivity()});
     }
-    const qsizetype n = qMin<qsizetype>(candidates.size(), count);
-    std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(),
-                      [](const Candidate &a, const Candidate &b) {
-                          if (a.crowd != b.crowd)
-                              return a.crowd > b.crowd;
-                          if (a.sending != b.sending)
-                              return !a.sending;
-                          return a.since < b.since;
-                      });
-    for (qsizetype i = 0; i < n; ++i) {
-        TCPSocket *s = candidates.at(i).socket;
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.crowd != b.crowd)
+            return a.crowd > b.crowd;
+        if (a.loss != b.loss)
+            return a.loss < b.loss;
+        return a.since < b.since;
+    });
+    for (qsizetype i = 0; i < candidates.size() && count > 0; ++i) {
+        const Candidate &c = candidates.at(i);
+        TCPSocket *s = c.socket;
+        int &left = held[s->peerAddress()];
+        // A reply in flight is cut only down to its address's share.
+        if (c.loss == Loss::Reply && left <= perAddress)
+            continue;
+        --left;
+        --count;
         // The place goes at once to a waiting peer. One whose request never
-        // completed, or waits on what may be given up, has nothing to lose.
+        // completed, or waits on what may be given up, has nothing to lose;
+        // nor has the crowd's reply in flight anything its address is owed.
         // An idle one has nothing in flight: with nothing unread it is
         // closed at once too; waiting for its peer to close as well would
         // hold the place for up to the linger. One with unread input (only a
         // connection that calls itself idle loosely) ends in order, lest the
         // system reset it, and keeps its place meanwhile.
-        if (candidates.at(i).sending || !s->HasUnreadInput())
+        if (c.loss != Loss::Nothing || !s->HasUnreadInput())
             s->Abort();
         else
             s->Disconnect();

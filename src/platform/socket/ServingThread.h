@@ -37,8 +37,10 @@ public:
     // address that holds the most before others), then idle kept-alive ones
     // (the quietest first), then those in the middle of sending a request or
     // waiting on what may be given up (the longest first). Each frees its
-    // place at once. A connection whose request is being answered, or
-    // whose peer has not taken all it was sent, keeps its place.
+    // place at once. A connection whose request is being answered, or whose
+    // peer has not taken all it was sent, keeps its place, unless its
+    // address holds more than perAddress: such an address gives up replies
+    // in flight too (the quietest reader first), down to its share.
     void MakeRoom(int count, int perAddress);
     // Ends every connection gracefully once its reply is out.
     void DisconnectAll();
