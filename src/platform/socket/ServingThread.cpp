@@ -142,7 +142,7 @@ void ServingThread::MakeRoom(int count, int perAddress)
         // slow readers cannot keep the pool.
         if (since >= 0 && s->Undelivered() == 0)
             candidates.append({s, crowded ? crowd : 0, idle ? Loss::Nothing : Loss::Request, since});
-        else if (crowded)
+        else if (crowded && s->Undelivered() > 0)
             candidates.append({s, crowd, Loss::Reply, s->LastActivity()});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
