@@ -218,6 +218,48 @@ private Q_SLOTS:
         QVERIFY(server.errors.isEmpty());
     }
 
+    // An address that holds more than its share of a full pool gives back
+    // places to waiting peers even with replies in flight, but only down to
+    // its share: the replies left are its to keep.
+    void crowdedAddressGivesBackRepliesInFlightDownToItsShare()
+    {
+        RecordingServer server;
+        server.SetMaximumSocketsConnected(8); // a share of 2
+        const quint16 port = server.listenOnFreePort();
+        std::vector<int> fds;
+        const auto closeAll = qScopeGuard([&fds] {
+            for (int fd : fds)
+                ::close(fd);
+        });
+        const QByteArray reply(300 * 1024, 'r');
+        for (int i = 0; i < 8; ++i) {
+            fds.push_back(PlainSocket::Connect(port, 4096));
+            QVERIFY(fds.back() >= 0);
+            QTRY_COMPARE(server.made.size(), i + 1);
+            QTRY_COMPARE(server.made.last()->state(), QAbstractSocket::ConnectedState);
+            server.made.last()->Write(reply);
+            QVERIFY(server.made.last()->Undelivered() > 0);
+        }
+        QVERIFY(server.IsFull());
+        // peers of another host, waiting with nothing in flight
+        for (int i = 0; i < 8; ++i) {
+            fds.push_back(PlainSocket::Connect(port, 0, "127.0.0.2"));
+            QVERIFY(fds.back() >= 0);
+        }
+        const auto crowd = [&server] {
+            const QList<TCPSocket *> open = server.Connections();
+            return std::count_if(open.begin(), open.end(), [](TCPSocket *s) {
+                return s->peerAddress() == QHostAddress(QHostAddress::LocalHost) && !s->IsClosing();
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(server.made.size(), 8 + 6, 30000);
+        // the pool has looked for room many times meanwhile: nothing more
+        QTest::qWait(300);
+        QCOMPARE(server.made.size(), 8 + 6);
+        QCOMPARE(crowd(), 2);
+        QVERIFY(server.errors.isEmpty());
+    }
+
     void servingThreadsTakeTurnsAndGoWithTheirConnections()
     {
         RecordingServer server;
@@ -318,9 +360,14 @@ private Q_SLOTS:
         // two of them are past the bound
         TCPSocket::SetOwnUnsentLimit(20 * 1024 * 1024);
         const QByteArray reply(16 * 1024 * 1024, 'r');
-        // shared bytes: none of them counts, nobody is closed
-        for (auto &s : senders)
+        // shared bytes: none of them counts, nobody is closed. The system
+        // takes what it can of each at once, so that the senders' last
+        // progress comes one after the other, not in the same millisecond
+        // (where the order of the sockets in memory would decide).
+        for (auto &s : senders) {
             s->Write(QByteArray(), reply, true);
+            QTest::qWait(20);
+        }
         QCOMPARE(TCPSocket::OwnUnsentTotal(), 0);
         // own bytes, one sender after the other: the earlier ones go
         for (auto &s : senders) {
