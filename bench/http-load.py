@@ -92,6 +92,21 @@ and "stock":
              page on its connection and reads all: it gets the whole letter
              page (no reset) and then the about page, and every newcomer
              is answered within 1 s.
+  slowcrowd  on the book of 20,000 contacts, 400 readers on slow links from
+             127.0.0.1 (each a receive buffer of 4 KiB) fill the pool (400):
+             each asks for the letter page of slowreader (made once before)
+             on a kept-alive connection, takes 2 to 4 KiB of it every 4 to
+             5 s (steady progress, within the request time-out), asks again
+             once it has the whole reply and connects again when cut off
+             before; meanwhile a visitor from 127.0.0.2 asks for the welcome
+             page on a new connection once a second for 45 s, each with a
+             limit of 20 s: every visit is answered, the slowest within 1 s.
+             Prints the crowd's connections taken back by the server (closed
+             or reset before their whole reply: seen by their readers, or,
+             as a slow reader sees the end only once the system's send
+             queue is empty, those the system lists as closed by the server
+             after the visits) and its whole replies (during the visits, and
+             when the rest is read at once after them).
   saves      on a book of one file ($BENCH_SAVES_BOOK, 20,000 contacts in
              bench/http-stress), 4 clients ask person pages on kept-alive
              connections, while a visitor opens a new connection for the
@@ -109,6 +124,7 @@ import multiprocessing
 import os
 import random
 import re
+import resource
 import select
 import socket
 import statistics
@@ -1105,25 +1121,30 @@ def endless():
 SLOW_READER_PAGE = b"/qel?op=persons&letter=S"
 
 
-async def slowreader_newcomer():
+def slow_reader_page(check):
+    """Asks for the slow readers' letter page once, so that it is made
+    before they come: its length in bytes, or None (with the check's line)
+    when it is not there."""
+    status, length = get_blocking(SLOW_READER_PAGE)
+    if status != b"200":
+        print(f"{check:<10} the letter page is not there MISSED")
+        return None
+    return length
+
+
+def slow_link_socket():
+    """A socket for a reader on a slow link: its receive buffer of 4 KiB is
+    set before it connects, so that the window it offers stays that small."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    return s
+
+
+async def slowreader_newcomer(limit=20):
     """The welcome page from 127.0.0.2 on a new connection: its time (s), or
-    infinity when it is not answered with 200 within 20 s."""
-    start = time.monotonic()
-
-    async def ask():
-        reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=("127.0.0.2", 0))
-        try:
-            writer.write(b"GET /qel?op=welcome HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-            await writer.drain()
-            return await reader.read()
-        finally:
-            writer.close()
-
-    try:
-        reply = await asyncio.wait_for(ask(), 20)
-    except (asyncio.TimeoutError, OSError):
-        return float("inf")
-    return time.monotonic() - start if reply.startswith(b"HTTP/1.1 200 ") else float("inf")
+    infinity when it is not answered with 200 within the limit (s)."""
+    took, status = await timed_get(b"/qel?op=welcome", "127.0.0.2", limit=limit)
+    return took if status == 200 else float("inf")
 
 
 def announced_length(received):
@@ -1136,11 +1157,9 @@ def announced_length(received):
 
 def slowreader():
     """A reader on a slow link keeps its reply while a full pool makes room."""
-    if get_blocking(SLOW_READER_PAGE)[0] != b"200":  # made once before
-        print("slowreader the letter page is not there MISSED")
+    if slow_reader_page("slowreader") is None:  # made once before
         return False
-    slow = socket.socket()
-    slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    slow = slow_link_socket()
     slow.connect(("127.0.0.1", port))
     slow.sendall(b"GET " + SLOW_READER_PAGE + b" HTTP/1.1\r\nHost: x\r\n\r\n")
     select.select([slow], [], [], 20)
@@ -1190,6 +1209,194 @@ def slowreader():
           f"{len(times)} newcomers from 127.0.0.2: the reader got {got:,} of {first:,} bytes, "
           f"{'reset' if reset else 'no reset'}, its next reply {'whole' if asked_on else 'missing'}; "
           f"newcomers {answered}/{len(times)} answered, worst {worst * 1000:.0f} ms {'ok' if ok else 'MISSED'}")
+    return ok
+
+
+SLOW_CROWD = 400  # as many as the pool holds
+
+
+def server_sockets():
+    """How many sockets the server holds open (its connections, the
+    listening ones and any of its own)."""
+    fds = f"/proc/{pid}/fd"
+    count = 0
+    for fd in os.listdir(fds):
+        try:
+            count += os.readlink(f"{fds}/{fd}").startswith("socket:")
+        except OSError:
+            pass
+    return count
+
+
+TCP_ESTABLISHED = 1
+
+
+def server_ends():
+    """The server's ends of its connections, as the system lists them: the
+    client's port -> (state, inode). One the server has closed is no longer
+    established (it may still send what it handed the system, without an
+    inode); one waiting to be accepted is established without an inode."""
+    ends = {}
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                lines = f.readlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            fields = line.split()
+            local, remote, state, inode = fields[1], fields[2], int(fields[3], 16), int(fields[9])
+            if int(local.rsplit(":", 1)[1], 16) == port:
+                ends[int(remote.rsplit(":", 1)[1], 16)] = (state, inode)
+    return ends
+
+
+async def slow_crowd_reader(counts, held, hurry):
+    """A reader on a slow link from 127.0.0.1: asks for the letter page on a
+    kept-alive connection, takes 2 to 4 KiB of it every 4 to 5 s, asks again
+    once it has the whole reply, and connects again when the server closes
+    or resets the connection before. Once hurried it reads the rest of its
+    reply at once and ends: a connection the server has taken back goes on
+    delivering what the system's send queue holds, and then ends, before
+    the whole reply when the server held part of it itself. The open socket
+    is in held."""
+    loop = asyncio.get_running_loop()
+    request = b"GET " + SLOW_READER_PAGE + b" HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n"
+    s = None
+
+    def drop():
+        nonlocal s
+        held.discard(s)
+        s.close()
+        s = None
+
+    try:
+        while True:
+            if s is None:
+                if hurry.is_set():
+                    return
+                s = slow_link_socket()
+                s.setblocking(False)
+                s.bind(("127.0.0.1", 0))
+                held.add(s)
+                try:
+                    await loop.sock_connect(s, ("127.0.0.1", port))
+                    await loop.sock_sendall(s, request)
+                except OSError:
+                    drop()
+                    counts["failed"] += 1
+                    await asyncio.sleep(1)
+                    continue
+                counts["connections"] += 1
+                head, got, whole = b"", 0, None
+            if not hurry.is_set():
+                try:
+                    await asyncio.wait_for(hurry.wait(), random.uniform(4, 5))
+                except asyncio.TimeoutError:
+                    pass
+            hurried = hurry.is_set()
+            try:
+                if hurried:
+                    chunk = await asyncio.wait_for(loop.sock_recv(s, 65536), 10)
+                else:
+                    chunk = s.recv(random.randint(2048, 4096))
+            except BlockingIOError:
+                continue  # nothing came meanwhile
+            except asyncio.TimeoutError:
+                counts["stalled"] += 1  # hurried, and nothing came in 10 s
+                return
+            except OSError:
+                chunk = b""  # reset
+            if not chunk:
+                counts["cut when read out" if hurried else "cut"] += 1
+                drop()
+                continue
+            got += len(chunk)
+            if whole is None:
+                head += chunk
+                whole = announced_length(head)
+            if whole is None or got < whole:
+                continue
+            counts["read out" if hurried else "whole"] += 1
+            if hurried:
+                return
+            head, got, whole = head[:head.find(b"\r\n\r\n")], 0, None
+            if re.search(rb"\r\nconnection:\s*close", head, re.I):
+                drop()  # the server ends it after the reply, in order
+                continue
+            try:
+                await loop.sock_sendall(s, request)
+            except OSError:  # ended after a whole reply: connect again
+                drop()
+                continue
+            head = b""
+    finally:
+        if s is not None:
+            drop()
+
+
+def slowcrowd():
+    """Readers on slow links from one address fill the pool while a visitor
+    from another asks for the welcome page."""
+    size = slow_reader_page("slowcrowd")  # made once before
+    if size is None:
+        return False
+    # a descriptor for each reader, the visitors' and a few more
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < 2 * SLOW_CROWD:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (4096 if hard == resource.RLIM_INFINITY else min(hard, 4096), hard))
+    visits, every = 45, 1.0
+
+    async def run():
+        counts = {"connections": 0, "cut": 0, "whole": 0, "cut when read out": 0, "read out": 0, "stalled": 0,
+                  "failed": 0}
+        held, hurry = set(), asyncio.Event()
+        before = server_sockets()
+        crowd = [asyncio.create_task(slow_crowd_reader(counts, held, hurry)) for _ in range(SLOW_CROWD)]
+        for _ in range(200):
+            if counts["connections"] + counts["failed"] >= SLOW_CROWD:
+                break
+            await asyncio.sleep(0.05)
+        await asyncio.sleep(2)  # the server has them all and is sending
+        filled = len(held), server_sockets() - before
+        start = time.monotonic()
+        visitors = []
+        for n in range(visits):
+            visitors.append(asyncio.create_task(slowreader_newcomer(20)))
+            await asyncio.sleep(max(0.0, start + (n + 1) * every - time.monotonic()))
+        times = await asyncio.gather(*visitors)
+        # A reader on a slow link sees the end of a connection the server
+        # has taken back only once it has emptied the system's send queue,
+        # which takes longer than the visits: the system tells which the
+        # server has closed. Then the crowd reads the rest of its replies at
+        # once, which tells the ones that lost part of theirs.
+        ends = server_ends()
+        late = [ends.get(s.getsockname()[1]) for s in held]
+        taken = {"seen": counts["cut"], "closed": sum(1 for e in late if e is None or e[0] != TCP_ESTABLISHED),
+                 "queued": sum(1 for e in late if e is not None and e == (TCP_ESTABLISHED, 0))}
+        hurry.set()
+        await asyncio.gather(*crowd, return_exceptions=True)
+        return times, counts, filled, taken
+
+    times, counts, filled, taken = asyncio.run(run())
+    answered = [t for t in times if t != float("inf")]
+    ok = len(answered) == len(times) and max(times) < 1.0
+    visitor = f"{len(answered)}/{len(times)} answered"
+    if answered:
+        visitor += f", worst {max(answered) * 1000:.0f} ms"
+    if len(answered) < len(times):
+        visitor += f" ({len(times) - len(answered)} not within 20 s)"
+    failed = "".join(f", {counts[k]} {what}" for k, what in (("failed", "failed to connect"),
+                                                             ("stalled", "stalled at the end")) if counts[k])
+    print(f"slowcrowd  {SLOW_CROWD} readers from 127.0.0.1 with 4 KiB receive buffers taking a letter page of "
+          f"{size:,} bytes 2-4 KiB every 4-5 s ({filled[0]} connected and {filled[1]} more connections held by the "
+          f"server before the visits): a visitor from 127.0.0.2 {visitor}; the crowd's connections: "
+          f"{counts['connections']} opened, {taken['seen'] + taken['closed']} taken back by the server before "
+          f"their whole reply ({taken['seen']} seen by their readers during the visits, {taken['closed']} closed "
+          f"by the server at their end, {counts['cut when read out']} of all cut short when the rest was read out "
+          f"at once after), {taken['queued']} waiting to be accepted at the end; replies whole: {counts['whole']} "
+          f"during the visits, {counts['read out']} when read out after{failed} {'ok' if ok else 'MISSED'}")
+    return ok
 
 
 CHUNKS_PAGE = b"/qel?op=persons&letter=C"
@@ -1261,6 +1468,7 @@ checks["idlefull"] = lambda base: idlefull()
 checks["chunks"] = lambda base: chunks()
 checks["guessing"] = lambda base: guessing()
 checks["slowreader"] = lambda base: slowreader()
+checks["slowcrowd"] = lambda base: slowcrowd()
 chosen = sys.argv[3:] or ["forms", "burst", "pipeline", "slow", "unread", "charts"]
 time.sleep(1)
 base = rss_mb()
