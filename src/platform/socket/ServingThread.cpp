@@ -140,9 +140,10 @@ void ServingThread::MakeRoom(int count, int perAddress)
         // when its peer stops taking it. An address that holds more gives
         // back places first, replies in flight or not, so that a crowd of
         // slow readers cannot keep the pool.
-        if (since >= 0 && s->Undelivered() == 0)
+        const qint64 undelivered = s->Undelivered();
+        if (since >= 0 && undelivered == 0)
             candidates.append({s, crowded ? crowd : 0, idle ? Loss::Nothing : Loss::Request, since});
-        else if (crowded && s->Undelivered() > 0)
+        else if (crowded && undelivered > 0)
             candidates.append({s, crowd, Loss::Reply, s->LastActivity()});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
@@ -163,7 +164,7 @@ void ServingThread::MakeRoom(int count, int perAddress)
         --count;
         // The place goes at once to a waiting peer. One whose request never
         // completed, or waits on what may be given up, has nothing to lose;
-        // nor has the crowd's reply in flight anything its address is owed.
+        // the rest of a crowded address's reply in flight is its own loss.
         // An idle one has nothing in flight: with nothing unread it is
         // closed at once too; waiting for its peer to close as well would
         // hold the place for up to the linger. One with unread input (only a
